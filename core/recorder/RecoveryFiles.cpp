@@ -4,12 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "document/VelmoraDoc.h"
 #include "io/LittleEndian.h"
 #include "panel/MixerPanel.h"
-#include "recorder/RecoveryWriter.h"
 #include "seams/Ui.h"
 
 namespace velmora {
@@ -18,6 +16,34 @@ namespace {
 
 bool Tagged(const uint8_t* at, const char* tag) {
   return std::memcmp(at, tag, 4) == 0;
+}
+
+enum class Contents { Frames, NoFrames, NotATake };
+
+// The format and length of the take in `file`.
+Contents ReadTake(const LockedFile& file, UnheldTake& take) {
+  const int64_t size = file.Size();
+  if (size < 0) return Contents::NotATake;
+  if (size <= kWavHeaderBytes) return Contents::NoFrames;  // at most the header: nothing to lose
+  uint8_t h[kWavHeaderBytes];
+  if (file.ReadAt(h, sizeof h, 0) != sizeof h) return Contents::NotATake;
+  if (!Tagged(h, "RIFF") || !Tagged(h + 8, "WAVE") || !Tagged(h + 12, "fmt ") ||
+      !Tagged(h + 36, "data") || le::U16(h + 20) != 1) {
+    return Contents::NotATake;
+  }
+  take.channels = le::U16(h + 22);
+  take.rate = le::U32(h + 24);
+  take.bits = le::U16(h + 34);
+  if ((take.channels != 1 && take.channels != 2) || (take.bits != 8 && take.bits != 16) ||
+      !IsPlayableRate(take.rate)) {
+    return Contents::NotATake;
+  }
+  // The data run to the end of the file: the header's size may lag a second behind.
+  const uint64_t frameBytes = uint64_t{take.channels} * take.bits / 8;
+  const uint64_t data = static_cast<uint64_t>(size) - kWavHeaderBytes;
+  take.frames =
+      static_cast<uint32_t>(std::min<uint64_t>(data / frameBytes, UINT32_MAX / frameBytes));
+  return take.frames == 0 ? Contents::NoFrames : Contents::Frames;
 }
 
 }  // namespace
@@ -35,39 +61,28 @@ std::string RecoveryDirectory() {
 }
 
 std::vector<UnheldTake> FindUnheldTakes(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::u8path(directory), error)) {
-    if (entry.path().extension() == ".wav") names.push_back(entry.path().u8string());
-  }
-  std::sort(names.begin(), names.end());
   std::vector<UnheldTake> takes;
+  OwnFolder folder;
+  if (!folder.Open(directory, false)) return takes;
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     UnheldTake take;
-    take.path = name;
-    if (!take.file.OpenUnheld(name)) continue;  // a running program records into it
-    uint8_t h[kWavHeaderBytes];
-    if (take.file.ReadAt(h, sizeof h, 0) != sizeof h) continue;
-    if (!Tagged(h, "RIFF") || !Tagged(h + 8, "WAVE") || !Tagged(h + 12, "fmt ") ||
-        !Tagged(h + 36, "data") || le::U16(h + 20) != 1) {
-      continue;
+    if (!ReadTakeFileName(name, take.placement)) continue;
+    LockedFile file;
+    // Not this program's own file, or a running program records into it.
+    if (!file.OpenOwnUnheld(folder, name)) continue;
+    take.name = name;
+    switch (ReadTake(file, take)) {
+      case Contents::Frames:
+        takes.push_back(take);
+        break;
+      case Contents::NoFrames:
+        file.Remove();  // else offered at every start, with nothing to load
+        break;
+      case Contents::NotATake:
+        break;
     }
-    take.channels = le::U16(h + 22);
-    take.rate = le::U32(h + 24);
-    take.bits = le::U16(h + 34);
-    if ((take.channels != 1 && take.channels != 2) || (take.bits != 8 && take.bits != 16) ||
-        !IsPlayableRate(take.rate)) {
-      continue;
-    }
-    // The data run to the end of the file: the header's size may lag a second behind.
-    const int64_t size = take.file.Size();
-    const uint64_t frameBytes = uint64_t{take.channels} * take.bits / 8;
-    const uint64_t data =
-        size > kWavHeaderBytes ? static_cast<uint64_t>(size) - kWavHeaderBytes : 0;
-    take.frames =
-        static_cast<uint32_t>(std::min<uint64_t>(data / frameBytes, UINT32_MAX / frameBytes));
-    takes.push_back(std::move(take));
   }
   return takes;
 }
@@ -91,14 +106,16 @@ void RecoveryTakes::Adopt(int slot, std::unique_ptr<RecoveryWriter> writer) {
   if (!writer) return;
   Held held;
   held.slot = slot;
-  held.path = writer->path();
   held.writer = std::move(writer);
   held_.push_back(std::move(held));
 }
 
 std::string RecoveryTakes::PathOf(int slot) const {
   for (const Held& held : held_) {
-    if (held.slot == slot) return held.path;
+    if (held.slot != slot) continue;
+    if (held.writer) return held.writer->path();
+    return (std::filesystem::u8path(directory_) / std::filesystem::u8path(held.file.name()))
+        .u8string();
   }
   return {};
 }
@@ -107,9 +124,7 @@ void RecoveryTakes::Remove(Held& held) {
   if (held.writer) {
     held.writer->Remove();
   } else {
-    held.file.Close();
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(held.path), ignored);
+    held.file.Remove();
   }
 }
 
@@ -128,16 +143,28 @@ void RecoveryTakes::OnUpdate(int) {
 
 void RecoveryTakes::OfferLeftTakes() {
   if (directory_.empty()) return;
-  std::vector<UnheldTake> takes = FindUnheldTakes(directory_);
+  const std::vector<UnheldTake> takes = FindUnheldTakes(directory_);
   if (takes.empty()) return;
   if (ui_.ShowMessage(msg::kRecoveryOffer, MessageIcon::Warning, MessageButtons::YesNo) !=
       Answer::Yes) {
     return;  // the files stay for a later start
   }
+  OwnFolder folder;
+  if (!folder.Open(directory_, false)) return;
+  // Takes whose own channel is free go there first, so that a take placed nowhere (or where
+  // another now is) does not take a channel a later take was recorded into.
+  std::vector<bool> tried(takes.size(), false);
   bool loaded = false;
-  for (UnheldTake& take : takes) {
-    if (doc_.FirstEmptySlot() < 0) break;  // the rest stay on the disk
-    loaded = LoadTake(take) || loaded;
+  for (const bool ownChannels : {true, false}) {
+    for (size_t i = 0; i < takes.size(); ++i) {
+      const int channel = takes[i].placement.channel;
+      const bool free = channel >= 0 && channel < kChannelCount && !doc_.slots[channel].HasData();
+      if (tried[i] || (ownChannels && !free)) continue;
+      const int index = free ? channel : doc_.FirstEmptySlot();
+      if (index < 0) break;  // the rest stay on the disk
+      tried[i] = true;
+      loaded = LoadTake(folder, takes[i], index) || loaded;
+    }
   }
   if (loaded) {
     panel_.MarkMixStale(true);
@@ -145,32 +172,44 @@ void RecoveryTakes::OfferLeftTakes() {
   }
 }
 
-bool RecoveryTakes::LoadTake(UnheldTake& take) {
-  if (take.frames == 0 || !doc_.IsRateCompatible(static_cast<int32_t>(take.rate))) return false;
-  const uint64_t bytes = uint64_t{take.frames} * take.channels * take.bits / 8;
+bool RecoveryTakes::LoadTake(const OwnFolder& folder, const UnheldTake& found, int index) {
+  // Looked at again, locked: another start may have taken it since it was found.
+  LockedFile file;
+  UnheldTake take = found;
+  if (!file.OpenOwnUnheld(folder, take.name) || ReadTake(file, take) != Contents::Frames ||
+      !doc_.IsRateCompatible(static_cast<int32_t>(take.rate))) {
+    return false;
+  }
+  const uint64_t frameBytes = uint64_t{take.channels} * take.bits / 8;
+  const uint32_t cut = std::min(take.placement.cutFrames, take.frames);
+  const uint32_t frames = take.frames - cut;
+  if (frames == 0) return false;
+  const uint64_t bytes = uint64_t{frames} * frameBytes;
   ByteBuffer data;
   if (!data.Allocate(bytes)) {
     ui_.ShowError(msg::kOutOfMemory);
     return false;
   }
-  if (take.file.ReadAt(data.data(), bytes, kWavHeaderBytes) != bytes) return false;
+  if (file.ReadAt(data.data(), bytes, kWavHeaderBytes + uint64_t{cut} * frameBytes) != bytes) {
+    return false;
+  }
   // The file is made whole: its header now states what it holds.
   const std::vector<uint8_t> header =
-      MakeWavHeader(take.rate, take.bits, take.channels, static_cast<uint32_t>(bytes));
-  take.file.WriteAt(header.data(), header.size(), 0);
-  take.file.SyncData();
+      MakeWavHeader(take.rate, take.bits, take.channels,
+                    static_cast<uint32_t>(uint64_t{take.frames} * frameBytes));
+  file.WriteAt(header.data(), header.size(), 0);
+  file.SyncData();
 
-  const int index = doc_.FirstEmptySlot();
   ChannelSlot& slot = doc_.slots[index];
   slot.Clear();
-  slot.HoldRecording(std::move(data), take.frames, take.channels, static_cast<int>(take.rate),
+  slot.HoldRecording(std::move(data), frames, take.channels, static_cast<int>(take.rate),
                      take.bits);
+  slot.offset = take.placement.offsetMs;
   doc_.UpdateOutputFormat();
 
   Held held;
   held.slot = index;
-  held.path = take.path;
-  held.file = std::move(take.file);
+  held.file = std::move(file);
   held_.push_back(std::move(held));
   return true;
 }
