@@ -1,0 +1,67 @@
+#pragma once
+// Changes to the document as values. The document applies one (CVelmoraDoc::Apply) and hands back
+// the change that undoes it, holding what it replaced: the old setting, or a channel's whole
+// former content (a released channel's samples). A history of changes needs nothing else of the
+// document, and the document changes only this way.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "document/ChannelSlot.h"
+#include "mixdown/FadeCurve.h"
+#include "seams/DocumentNotice.h"
+
+namespace velmora {
+
+// A channel's mixer settings (channel 0..3).
+struct LevelChange {
+  int channel = 0;
+  int32_t level = 0;
+};
+struct BalanceChange {
+  int channel = 0;
+  int32_t balance = 0;
+};
+struct OffsetChange {
+  int channel = 0;
+  int32_t milliseconds = 0;
+};
+struct SelectionChange {
+  int channel = 0;
+  bool selected = false;
+};
+// A fade of a channel (0..3) or of the whole mix (kWholeMix).
+struct FadeChange {
+  enum class Direction { In, Out };
+  Direction direction = Direction::In;
+  int index = 0;
+  FadeSetting fade{};
+};
+struct MonoPlaybackChange {
+  bool on = false;
+};
+// Frames of the mix; 0 is an unset start mark, 0 or the last frame an unset end mark.
+struct MarksChange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+struct OutputPathChange {
+  std::string path;
+};
+// A channel's whole content: samples, format, path and settings. An empty slot empties the
+// channel. `why` says what the views are told.
+struct ChannelContentChange {
+  int channel = 0;
+  ChannelSlot content;
+  ChannelEvent why = ChannelEvent::Loaded;
+};
+
+using DocumentChange =
+    std::variant<LevelChange, BalanceChange, OffsetChange, SelectionChange, FadeChange,
+                 MonoPlaybackChange, MarksChange, OutputPathChange, ChannelContentChange>;
+
+// What the views are told of a change once it is applied.
+DocumentNotice NoticeOf(const DocumentChange& change);
+
+}  // namespace velmora
