@@ -85,6 +85,8 @@ std::vector<std::string> FailureMessages(const Failure& failure) {
       return {msg::kProjectUnreadable};
     case FailureKind::ProjectVersion:
       return {msg::kProjectVersion};
+    case FailureKind::ChannelFileChanged:
+      return {failure.offset == 0 ? msg::kFileSizeChanged : msg::kFileRateChanged};
     case FailureKind::None:
     case FailureKind::WriteFailed:
     case FailureKind::DeviceNotOpen:

@@ -110,6 +110,14 @@ bool ReadOnly(std::string_view text, int32_t& value, int32_t low, int32_t high) 
   return ReadNumber(text, value, low, high) && text.empty();
 }
 
+bool ReadOnly64(std::string_view text, uint64_t& value) {
+  return ReadNumber(text, value, uint64_t{0}, UINT64_MAX) && text.empty();
+}
+
+bool ReadOnlyRate(std::string_view text, uint32_t& value) {
+  return ReadNumber(text, value, 0u, 1'000'000u) && text.empty();
+}
+
 bool ReadFlag(std::string_view text, bool& flag) {
   int32_t value = 0;
   if (!ReadOnly(text, value, 0, 1)) return false;
@@ -153,6 +161,9 @@ bool ReadChannelSetting(const Line& line, const fs::path& folder, ProjectChannel
   if (line.key == "selected") return ReadFlag(line.value, channel.selected);
   if (line.key == "fade-in") return ReadFade(line.value, channel.fadeIn);
   if (line.key == "fade-out") return ReadFade(line.value, channel.fadeOut);
+  if (line.key == "size") return ReadOnly64(line.value, channel.fileBytes);
+  if (line.key == "rate") return ReadOnlyRate(line.value, channel.rate);
+  if (line.key == "take") return ReadFlag(line.value, channel.take);
   return false;
 }
 
@@ -177,7 +188,8 @@ bool operator==(const ProjectChannel& a, const ProjectChannel& b) {
   return a.file == b.file && a.level == b.level && a.balance == b.balance && a.offset == b.offset &&
          a.selected == b.selected && a.fadeIn.curve == b.fadeIn.curve &&
          a.fadeIn.time == b.fadeIn.time && a.fadeOut.curve == b.fadeOut.curve &&
-         a.fadeOut.time == b.fadeOut.time;
+         a.fadeOut.time == b.fadeOut.time && a.fileBytes == b.fileBytes && a.rate == b.rate &&
+         a.take == b.take;
 }
 
 bool operator==(const Project& a, const Project& b) {
@@ -197,6 +209,11 @@ Project ProjectOf(const CVelmoraDoc& doc) {
       channel.balance = slot.balance;
       channel.offset = slot.offset;
       channel.selected = slot.selected;
+      channel.rate = slot.Rate();
+      channel.take = slot.path.empty();
+      std::error_code error;
+      const uintmax_t bytes = slot.path.empty() ? 0 : fs::file_size(fs::u8path(slot.path), error);
+      channel.fileBytes = error ? 0 : bytes;
     }
     channel.fadeIn = doc.fadeIn()[i];
     channel.fadeOut = doc.fadeOut()[i];
@@ -224,6 +241,9 @@ std::string ProjectText(const Project& project, const std::string& projectPath) 
     out << "channel " << i + 1 << '\n';
     if (!channel.file.empty())
       out << "file " << EscapePath(StoredPath(channel.file, folder)) << '\n';
+    if (channel.fileBytes != 0) out << "size " << channel.fileBytes << '\n';
+    if (channel.rate != 0) out << "rate " << channel.rate << '\n';
+    if (channel.take) out << "take 1\n";
     out << "level " << channel.level << '\n';
     out << "balance " << channel.balance << '\n';
     out << "offset " << channel.offset << '\n';
@@ -280,6 +300,16 @@ Result ParseProject(const std::string& text, const std::string& projectPath, Pro
   }
   if (text.empty()) return Unreadable(projectPath, 0);
   project = std::move(read);
+  return {};
+}
+
+Result CheckAsSaved(const ProjectChannel& channel, const ChannelSlot& loaded) {
+  Failure changed = FailureOf(FailureKind::ChannelFileChanged, channel.file);
+  std::error_code error;
+  const uintmax_t bytes = fs::file_size(fs::u8path(loaded.path), error);
+  if (channel.fileBytes != 0 && (error || bytes != channel.fileBytes)) return changed;
+  changed.offset = 1;
+  if (channel.rate != 0 && loaded.Rate() != channel.rate) return changed;
   return {};
 }
 

@@ -28,6 +28,13 @@ struct ProjectChannel {
   bool selected = false;
   FadeSetting fadeIn;
   FadeSetting fadeOut;
+  // The file as the project was saved with it, to tell a file changed since: its size in bytes
+  // and its rate. 0 = not known.
+  uint64_t fileBytes = 0;
+  uint32_t rate = 0;
+  // The channel held a recorded take that no file holds yet (only in the state kept for crash
+  // recovery; a saved project writes its takes as files first).
+  bool take = false;
 };
 
 struct Project {
@@ -55,5 +62,10 @@ std::string ProjectText(const Project& project, const std::string& projectPath);
 // "..", binary or oversized text) fails with ProjectUnreadable (offset = the line), or
 // ProjectVersion for another version, and leaves `project` as it was.
 Result ParseProject(const std::string& text, const std::string& projectPath, Project& project);
+
+// Whether the file `loaded` was read from is the one the project was saved with: the same size
+// on the disk and the same rate. ChannelFileChanged (where = the file, offset 0 for its size, 1
+// for its rate) when not.
+Result CheckAsSaved(const ProjectChannel& channel, const ChannelSlot& loaded);
 
 }  // namespace velmora

@@ -56,6 +56,10 @@ inline constexpr const char* kUnsupportedFormat =
 inline constexpr const char* kSaveFailed = "Wavファイルの保存に失敗しました。";
 inline constexpr const char* kProjectUnreadable = "プロジェクトファイルの内容が正しくありません。";
 inline constexpr const char* kProjectVersion = "このバージョンでは読めないプロジェクトファイルです。";
+inline constexpr const char* kFileSizeChanged =
+    "プロジェクトを保存した後にファイルが変更されています（サイズが違います）。";
+inline constexpr const char* kFileRateChanged =
+    "プロジェクトを保存した後にファイルが変更されています（サンプリング周波数が違います）。";
 inline constexpr const char* kUnsavedChannel =
     "チャンネル%dのデータは保存されていません。\n保存しますか？";
 inline constexpr const char* kSaveChanges = "%s への変更を保存しますか？";

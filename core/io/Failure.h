@@ -37,6 +37,7 @@ enum class FailureKind {
   // Reading a project.
   ProjectUnreadable,  // not a project of this program, or a line it cannot take (offset = line)
   ProjectVersion,     // a project of another version (systemCode = that version)
+  ChannelFileChanged,  // a channel's file is not the one the project was saved with
   // Writing a file.
   SaveFailed,   // a WAV file (the mix, the marked stretch, a channel) was not written
   WriteFailed,  // another file was not written

@@ -9,6 +9,7 @@
 #include "document/VelmoraDoc.h"
 #include "support/DocumentFixture.h"
 #include "support/FakeUi.h"
+#include "support/WavFixture.h"
 
 namespace velmora {
 namespace {
@@ -20,8 +21,10 @@ Project AllSettingsProject() {
   project.channels[0] = {
       "/music/song/take 1.wav",   0, 0, 3600000, true, {FadeCurve::Concave, 1500},
       {FadeCurve::Linear, 100000}};
-  project.channels[1] = {"/music/song/takes/b.wma", 200, 20, 250, false, {}, {}};
+  project.channels[1] = {"/music/song/takes/b.wma", 200, 20, 250, false, {}, {}, 123456, 22050};
   project.channels[2] = {"/elsewhere/50%\nodd.wav", 37, 4, 0, true, {}, {FadeCurve::Concave, 1}};
+  // A take no file holds yet: only its settings.
+  project.channels[3] = {"", 90, 12, 500, true, {}, {}, 0, 48000, true};
   project.fadeIn = {FadeCurve::Linear, 2000};
   project.fadeOut = {FadeCurve::Concave, 3000};
   project.startMark = 44100;
@@ -132,6 +135,38 @@ TEST(ProjectFile, ANewerVersionSaysWhichAndCarriageReturnsAreTaken) {
                            project));
   EXPECT_TRUE(project.monoPlayback);
   EXPECT_EQ(project.channels[2].level, 5);
+}
+
+TEST(ProjectFile, AFileChangedSinceTheProjectWasSavedIsTold) {
+  test::TempDir dir;
+  const std::string path = test::WriteWav(dir, "a.wav", {}, test::StereoNoise(100, 1));
+  ChannelSlot loaded;
+  loaded.path = path;
+  loaded.header.samplesPerSec = 44100;
+  ProjectChannel saved;
+  saved.file = path;
+  saved.fileBytes = test::ReadBytes(path).size();
+  saved.rate = 44100;
+  EXPECT_TRUE(CheckAsSaved(saved, loaded));
+
+  struct Case {
+    const char* name;
+    uint64_t fileBytes;
+    uint32_t rate;
+    uint64_t offset;  // 0 = its size, 1 = its rate
+  };
+  const Case cases[] = {{"longer", saved.fileBytes + 4, 44100, 0},
+                        {"another rate", saved.fileBytes, 48000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectChannel channel = saved;
+    channel.fileBytes = c.fileBytes;
+    channel.rate = c.rate;
+    const Result result = CheckAsSaved(channel, loaded);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.what(), FailureKind::ChannelFileChanged);
+    EXPECT_EQ(result.failure().offset, c.offset);
+  }
 }
 
 }  // namespace
