@@ -116,7 +116,8 @@ bool CVelmoraView::OnCreate(wxDocument* doc, long flags) {
                     if (CMainFrame* main = TheApp().frame()) {
                       main->SetStatusText(wxString::FromUTF8(text), 0);
                     }
-                  }},
+                  },
+                  &static_cast<CVelmoraWxDoc*>(GetDocument())->project()},
       startSettings_);
 
   mixer_->Attach(&studio_->panel(), &studio_->corrections());

@@ -13,11 +13,13 @@ CVelmoraWxDoc::CVelmoraWxDoc()
   core().SetListener(this);
   TheApp().router().SetDocument(&core());
   TheApp().router().Add(RouteLevel::Document, &parts_.documentCommands());
+  TheApp().router().Add(RouteLevel::Document, &parts_.project());
   TheApp().router().Add(RouteLevel::Application, &parts_.newCommand());
 }
 
 CVelmoraWxDoc::~CVelmoraWxDoc() {
   TheApp().router().Remove(&parts_.newCommand());
+  TheApp().router().Remove(&parts_.project());
   TheApp().router().Remove(&parts_.documentCommands());
   TheApp().router().SetDocument(nullptr);
   core().SetListener(nullptr);
@@ -29,7 +31,7 @@ bool CVelmoraWxDoc::OnNewDocument() {
 }
 
 bool CVelmoraWxDoc::OnSaveModified() {
-  return closeConfirmed_ || core().SaveModified();
+  return closeConfirmed_ || project().ConfirmLeave();
 }
 
 bool CVelmoraWxDoc::IsModified() const {
@@ -41,7 +43,7 @@ void CVelmoraWxDoc::Modify(bool modified) {
 }
 
 bool CVelmoraWxDoc::ConfirmClose() {
-  closeConfirmed_ = core().SaveModified();
+  closeConfirmed_ = project().ConfirmLeave();
   return closeConfirmed_;
 }
 

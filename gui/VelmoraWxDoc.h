@@ -19,6 +19,7 @@ class CVelmoraWxDoc : public wxDocument, public DocumentListener {
 
   CVelmoraDoc& core() { return parts_.doc(); }
   const CVelmoraDoc& core() const { return parts_.doc(); }
+  ProjectSession& project() { return parts_.project(); }
 
   bool OnNewDocument() override;
   // Core's save questions; asked once per close (see ConfirmClose).

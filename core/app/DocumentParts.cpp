@@ -3,7 +3,7 @@
 namespace velmora {
 
 DocumentParts::DocumentParts(Ui& ui, AudioDecoder* decoder)
-    : doc_(ui), documentCommands_(doc_), newCommand_(doc_) {
+    : doc_(ui), documentCommands_(doc_), project_(doc_, ui), newCommand_(doc_, project_) {
   doc_.SetAudioDecoder(decoder);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The document put together in core with the commands that act on it as a whole: the document's
-// own (Open, the saves, trimming) and the application's New. The window layer's document holds
-// one and registers its commands on the route.
+// own (Open, the saves, trimming), the project it is, and the application's New. The window layer's
+// document holds one and registers its commands on the route.
 
+#include "app/ProjectSession.h"
 #include "app/ShellCommands.h"
 #include "document/VelmoraDoc.h"
 
@@ -22,10 +23,12 @@ class DocumentParts {
   const CVelmoraDoc& doc() const { return doc_; }
   CommandTarget& documentCommands() { return documentCommands_; }  // on the document's route
   CommandTarget& newCommand() { return newCommand_; }              // on the application's route
+  ProjectSession& project() { return project_; }                   // on the document's route
 
  private:
   CVelmoraDoc doc_;
   DocumentCommands documentCommands_;
+  ProjectSession project_;
   NewDocumentCommand newCommand_;
 };
 

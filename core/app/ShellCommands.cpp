@@ -41,12 +41,6 @@ bool DocumentCommands::OnCommand(int id) {
   return false;
 }
 
-bool NewDocumentCommand::OnCommand(int id) {
-  if (id != cmd::kNew) return false;
-  if (doc_.SaveModified() && doc_.OnNewDocument()) doc_.UpdateAllViews();
-  return true;
-}
-
 void OpenStartupFiles(CVelmoraDoc& doc, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (doc.FirstEmptySlot() < 0) {

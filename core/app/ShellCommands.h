@@ -23,17 +23,6 @@ class DocumentCommands : public CommandTarget {
   CVelmoraDoc& doc_;
 };
 
-// New: the save questions, then a fresh document and a refresh of the views.
-class NewDocumentCommand : public CommandTarget {
- public:
-  explicit NewDocumentCommand(CVelmoraDoc& doc) : doc_(doc) {}
-  bool OnCommand(int id) override;
-  bool HandlesCommand(int id) const override { return id == cmd::kNew; }
-
- private:
-  CVelmoraDoc& doc_;
-};
-
 // Loads each file into the next free channel as Open would, in order; once the four channels
 // are full the 'no empty slot' message is shown and the remaining files are left.
 void OpenStartupFiles(CVelmoraDoc& doc, const std::vector<std::string>& paths);

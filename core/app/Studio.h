@@ -37,6 +37,7 @@ class BeatDisplay;
 class CVelmoraDoc;
 class Form;
 class MasterVolume;
+class ProjectSession;
 class Timers;
 class Ui;
 
@@ -66,6 +67,7 @@ struct StudioSeams {
   const MetronomeSeams* metronome;  // null: no metronome
   // The status bar's first field; unset shows nothing.
   std::function<void(const std::string&)> showStatus;
+  ProjectSession* project;  // null: no project (its title and crash-recovery state)
 };
 
 class Studio {

@@ -76,6 +76,9 @@ Rule RuleFor(const CVelmoraDoc& doc, int id) {
   switch (id) {
     case kNew:
     case kOpen:
+    case kOpenProject:
+    case kSaveProject:
+    case kSaveProjectAs:
       return Enabled(idle);
     case kSave:
     case kSaveAs:

@@ -24,8 +24,10 @@ Change Swap(Change change, Value& field, Value Change::*value) {
 
 DocumentChange CVelmoraDoc::Apply(DocumentChange change) {
   // `change` is this call's own: each alternative is moved out of it.
-  return std::visit([this](auto& one) -> DocumentChange { return ApplyOne(std::move(one)); },
-                    change);
+  DocumentChange back =
+      std::visit([this](auto& one) -> DocumentChange { return ApplyOne(std::move(one)); }, change);
+  if (changeHook_) changeHook_();
+  return back;
 }
 
 DocumentChange CVelmoraDoc::ApplyOne(LevelChange change) {

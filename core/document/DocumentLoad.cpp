@@ -4,6 +4,7 @@
 
 #include "document/ChannelLoading.h"
 #include "document/FailureMessages.h"
+#include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "document/WavReader.h"
 #include "io/ByteBuffer.h"
@@ -50,6 +51,12 @@ bool CVelmoraDoc::LoadIntoSlot(int index, const std::string& path) {
 }
 
 bool CVelmoraDoc::ReadChannel(ChannelSlot& content) {
+  const Result loaded = ReadChannelFile(content);
+  if (!loaded) ShowFailure(ui_, loaded.failure());
+  return loaded.ok();
+}
+
+Result CVelmoraDoc::ReadChannelFile(ChannelSlot& content) {
   WaitCursor wait(ui_);
   // The document holds a WAV channel's samples whole.
   const WavChannelReader readWhole = [](const RateRule& rateAccepted, ChannelSlot& into) {
@@ -63,10 +70,43 @@ bool CVelmoraDoc::ReadChannel(ChannelSlot& content) {
     }
     return result;
   };
-  const Result loaded = LoadChannelFile(
+  return LoadChannelFile(
       audioDecoder_, [this](int32_t rate) { return IsRateCompatible(rate); }, readWhole, content);
-  if (!loaded) ShowFailure(ui_, loaded.failure());
-  return loaded.ok();
+}
+
+std::vector<ChannelFailure> CVelmoraDoc::TakeProject(const Project& project) {
+  std::vector<ChannelFailure> failures;
+  for (int i = 0; i < kChannelCount; ++i) {
+    const ProjectChannel& channel = project.channels[i];
+    Apply(FadeChange{FadeChange::Direction::In, i, channel.fadeIn});
+    Apply(FadeChange{FadeChange::Direction::Out, i, channel.fadeOut});
+    if (channel.file.empty()) continue;
+    ChannelSlot content;
+    content.path = channel.file;
+    Result loaded = ReadChannelFile(content);
+    if (loaded) loaded = CheckAsSaved(channel, content);
+    if (!loaded) {
+      failures.push_back({i, loaded.failure()});
+      continue;
+    }
+    content.level = channel.level;
+    content.balance = channel.balance;
+    content.offset = channel.offset;
+    content.selected = channel.selected;
+    Apply(ChannelContentChange{i, std::move(content), ChannelEvent::Loaded});
+  }
+  Apply(FadeChange{FadeChange::Direction::In, kWholeMix, project.fadeIn});
+  Apply(FadeChange{FadeChange::Direction::Out, kWholeMix, project.fadeOut});
+  Apply(MonoPlaybackChange{project.monoPlayback});
+  Apply(OutputPathChange{project.outputPath});
+  CompleteLoad();
+  // The marks stand as saved, the end mark kept by the first build as with an undo.
+  if (HasAnyChannel()) {
+    startMark_ = project.startMark;
+    endMark_ = project.endMark;
+    endMarkRestored_ = endMark_ != 0;
+  }
+  return failures;
 }
 
 void CVelmoraDoc::CompleteLoad() {

@@ -105,30 +105,33 @@ void CVelmoraDoc::SaveBetweenMarks() {
 }
 
 bool CVelmoraDoc::SaveChannel(int index) {
-  ChannelSlot& slot = slots_[index];
-  if (!slot.HasData()) return false;
+  if (!slots_[index].HasData()) return false;
   const std::optional<std::string> chosen =
       ui_.ChooseSaveFile(SaveRequest(Format(kChannelTitle, index + 1)));
   if (!chosen) return false;
+  const Result saved = WriteChannelFile(index, *chosen);
+  if (!saved) ShowFailure(ui_, saved.failure());
+  return saved.ok();
+}
+
+Result CVelmoraDoc::WriteChannelFile(int index, const std::string& path) {
+  ChannelSlot& slot = slots_[index];
   WaitCursor wait(ui_);
   // The header image is refreshed in place, and a background mixdown reads its format fields.
   WaitForWorker(false);
   if (!FitsInWav(slot.frames, slot.FrameBytes())) {
-    ShowFailure(ui_, FileFailure(FailureKind::SaveFailed, *chosen,
-                                 std::make_error_code(std::errc::file_too_large)));
-    return false;
+    return FileFailure(FailureKind::SaveFailed, path,
+                       std::make_error_code(std::errc::file_too_large));
   }
   FillCanonical(slot.header, slot.dataChunk, slot.header.channels, slot.header.samplesPerSec,
                 slot.header.bitsPerSample, slot.frames);
-  if (const Result saved = WriteWavFile(*chosen, slot.header, slot.dataChunk, slot.data.data());
-      !saved) {
-    ShowFailure(ui_, saved.failure());
-    return false;
+  if (Result saved = WriteWavFile(path, slot.header, slot.dataChunk, slot.data.data()); !saved) {
+    return saved;
   }
   // Only a written file gives the channel a home; after a failure it still counts as unsaved.
-  slot.path = *chosen;
+  slot.path = path;
   UpdateAllViews(DocumentNotice::Saved(index));
-  return true;
+  return {};
 }
 
 }  // namespace velmora

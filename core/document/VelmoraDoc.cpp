@@ -112,7 +112,18 @@ bool CVelmoraDoc::SaveModified() {
 
 void CVelmoraDoc::SetTitle(const std::string& title) {
   title_ = title;
-  if (listener_ != nullptr) listener_->OnTitleChanged(title_);
+  if (listener_ != nullptr) listener_->OnTitleChanged(WindowTitle());
+}
+
+void CVelmoraDoc::SetProjectTitle(const std::string& name, bool modified) {
+  if (name == projectName_ && modified == projectModified_) return;
+  projectName_ = name;
+  projectModified_ = modified;
+  if (listener_ != nullptr) listener_->OnTitleChanged(WindowTitle());
+}
+
+std::string CVelmoraDoc::WindowTitle() const {
+  return (projectModified_ ? "*" : "") + (projectName_.empty() ? title_ : projectName_);
 }
 
 void CVelmoraDoc::SetPathName(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ namespace velmora {
 class Ui;
 class AudioDecoder;
 class MixKernel;
+struct Project;
+
+// A channel of a project that could not be opened, and why.
+struct ChannelFailure {
+  int channel = 0;
+  Failure failure;
+};
 
 namespace test {
 class DocumentAccess;
@@ -55,7 +63,8 @@ inline constexpr const char* kUnsupportedFormat =
     "このファイルの形式には対応していません!\n(8ビットまたは16ビットのモノラル/ステレオのみ)";
 inline constexpr const char* kSaveFailed = "Wavファイルの保存に失敗しました。";
 inline constexpr const char* kProjectUnreadable = "プロジェクトファイルの内容が正しくありません。";
-inline constexpr const char* kProjectVersion = "このバージョンでは読めないプロジェクトファイルです。";
+inline constexpr const char* kProjectVersion =
+    "このバージョンでは読めないプロジェクトファイルです。";
 inline constexpr const char* kFileSizeChanged =
     "プロジェクトを保存した後にファイルが変更されています（サイズが違います）。";
 inline constexpr const char* kFileRateChanged =
@@ -184,6 +193,14 @@ class CVelmoraDoc {
   // Steps shared by Open and dropped files: the file read and, when it loads, put into the slot
   // as a change; title "無題" while there is no mix file.
   bool LoadIntoSlot(int index, const std::string& path);
+  // Reads the file named by content.path into `content` at its automatic level, as Open reads
+  // it, showing nothing.
+  Result ReadChannelFile(ChannelSlot& content);
+  // Puts a project into the emptied document, not as a step the user can undo: each channel's
+  // file into its own channel with its settings, unless it cannot be read or is no longer the
+  // file the project was saved with; then the fades, mono playback, output file and marks.
+  // Returns the channels left empty and why.
+  std::vector<ChannelFailure> TakeProject(const Project& project);
   // Decoder for compressed files; null until the platform provides one.
   void SetAudioDecoder(AudioDecoder* decoder) { audioDecoder_ = decoder; }
 
@@ -193,6 +210,8 @@ class CVelmoraDoc {
   bool SaveMix();
   void SaveBetweenMarks();
   bool SaveChannel(int index);
+  // Writes channel `index` as a WAV file at `path`, which then holds the channel (told as saved).
+  Result WriteChannelFile(int index, const std::string& path);
   // Fills outHeader for `frames` stereo frames at the mix format and writes them, from mix frame
   // `first`, straight from the mix buffer. The caller keeps the range inside the mix; no worker
   // may be building it. A failure is SaveFailed, with the system's reason.
@@ -223,8 +242,15 @@ class CVelmoraDoc {
   void SetPathName(const std::string& path);
   bool IsModified() const { return modified_; }
   void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  // The window's title names the project when there is one (empty name: none), marked while it
+  // has changes not saved.
+  void SetProjectTitle(const std::string& name, bool modified);
+  // What the window's title shows: "*" for unsaved changes, then the project's name or the title.
+  std::string WindowTitle() const;
   void UpdateAllViews(const DocumentNotice& notice = DocumentNotice::Refresh());
   void SetListener(DocumentListener* listener) { listener_ = listener; }
+  // Called after every change applied, the views told or not (the project's title follows).
+  void SetChangeHook(std::function<void()> hook) { changeHook_ = std::move(hook); }
   Ui& ui() { return ui_; }
 
  private:
@@ -267,7 +293,10 @@ class CVelmoraDoc {
   std::array<ChannelSlot, kChannelCount> slots_;
   AudioDecoder* audioDecoder_ = nullptr;
   DocumentListener* listener_ = nullptr;
+  std::function<void()> changeHook_;
   std::string title_;
+  std::string projectName_;
+  bool projectModified_ = false;
   std::string pathName_;
   bool modified_ = false;
   bool monoPlayback_ = false;

@@ -43,7 +43,7 @@ inline StudioSeams SeamsOnFakes(CVelmoraDoc& doc, FakeUi& ui, FakeForm& form, Fa
                                 AudioBackend& backend, FakeCountdown& countdown,
                                 CancelledDialogs& dialogs) {
   return StudioSeams{doc,     ui,      form,    timers,        backend, nullptr, countdown,
-                     dialogs, dialogs, dialogs, std::string(), nullptr, {}};
+                     dialogs, dialogs, dialogs, std::string(), nullptr, {},      nullptr};
 }
 
 // Members are built in this order and refer to the ones above them; the rig is not copyable.

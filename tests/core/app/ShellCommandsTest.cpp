@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/FileFilter.h"
+#include "app/ProjectSession.h"
 #include "app/ShellCommands.h"
 #include "document/VelmoraDoc.h"
 #include "seams/CommandIds.h"
@@ -58,7 +59,8 @@ TEST_F(ShellCommandsTest, NewAsksFirstAndCancelKeepsTheChannels) {
   ASSERT_TRUE(doc.OnNewDocument());
   OpenStartupFiles(doc, {Wav("a.wav"), Wav("b.wav")});
   ASSERT_TRUE(doc.IsModified());
-  NewDocumentCommand command(doc);
+  ProjectSession project(doc, ui);
+  NewDocumentCommand command(doc, project);
 
   ui.answers = {Answer::Cancel};
   EXPECT_TRUE(command.OnCommand(cmd::kNew));
@@ -87,7 +89,8 @@ TEST_F(ShellCommandsTest, DocumentAnswersOpenAndLeavesViewCommands) {
 TEST_F(ShellCommandsTest, DocumentAndNewClaimExactlyTheMenuCommandsTheyRun) {
   ASSERT_TRUE(doc.OnNewDocument());
   DocumentCommands commands(doc);
-  NewDocumentCommand newCommand(doc);
+  ProjectSession project(doc, ui);
+  NewDocumentCommand newCommand(doc, project);
   int claimed = 0;
   for (int id : test::MenuCommands()) {
     EXPECT_EQ(commands.HandlesCommand(id), commands.OnCommand(id)) << id;
