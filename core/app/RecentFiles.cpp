@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "document/VelmoraDoc.h"
 #include "io/Format.h"
@@ -53,6 +55,10 @@ std::string ShortenedInMiddle(const std::string& name) {
   return name.substr(0, starts[head]) + kEllipsis + name.substr(starts[starts.size() - tail]);
 }
 
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
 // A name as a menu shows it literally: "&" doubled so that it is no mnemonic, control
 // characters (a tab would start the key text) as spaces.
 std::string AsMenuText(const std::string& text) {
@@ -61,7 +67,7 @@ std::string AsMenuText(const std::string& text) {
   for (const char c : text) {
     if (c == '&') {
       out += "&&";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+    } else if (IsControl(c)) {
       out += ' ';
     } else {
       out += c;
@@ -70,12 +76,10 @@ std::string AsMenuText(const std::string& text) {
   return out;
 }
 
-std::string AsPrompt(const std::string& text) {
-  std::string out = text;
-  std::replace_if(
-      out.begin(), out.end(),
-      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, ' ');
-  return out;
+// A path as the status bar shows it, on one line.
+std::string AsPrompt(std::string text) {
+  std::replace_if(text.begin(), text.end(), IsControl, ' ');
+  return text;
 }
 
 }  // namespace
