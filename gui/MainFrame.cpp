@@ -25,6 +25,7 @@
 #include "VelmoraIconSvg.h"
 #include "VelmoraWxDoc.h"
 #include "app/CommandTable.h"
+#include "app/RecentFiles.h"
 #include "app/Settings.h"
 #include "app/WindowFit.h"
 #include "seams/CommandIds.h"
@@ -296,6 +297,17 @@ void CMainFrame::StopBeforeSuspend() {
   wxCommandEvent stop(wxEVT_MENU, ToWxId(cmd::kStop));
   stop.SetEventObject(this);
   ProcessWindowEvent(stop);
+}
+
+void CMainFrame::ShowRecentFiles(const std::vector<std::string>& paths) {
+  wxMenuBar* bar = GetMenuBar();
+  if (bar == nullptr) return;
+  // The submenu is the one that holds an entry's id; "(なし)" has the first.
+  wxMenu* submenu = nullptr;
+  for (int i = 0; i < static_cast<int>(RecentFiles::kMaxEntries) && submenu == nullptr; ++i) {
+    bar->FindItem(ToWxId(cmd::kRecentFile + i), &submenu);
+  }
+  if (submenu != nullptr) ReplaceMenuItems(*submenu, RecentFileItems(paths));
 }
 
 bool CMainFrame::HandlesCommand(int id) const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "seams/CommandTarget.h"
 
@@ -64,6 +65,8 @@ class CMainFrame : public wxDocParentFrame, public CommandTarget {
   void ShowDocumentTitle(const std::string& title);
   // The system is about to suspend: cmd::kStop as if sent to the window.
   void StopBeforeSuspend();
+  // Refills File > 最近使ったファイル from the list, newest first.
+  void ShowRecentFiles(const std::vector<std::string>& paths);
 
   bool OnCommand(int id) override;
   bool HandlesCommand(int id) const override;

@@ -16,24 +16,29 @@ wxString FromUtf8(const std::string& text) {
   return wxString::FromUTF8(text.c_str());
 }
 
+void AppendEntries(wxMenu& menu, const std::vector<MenuEntry>& entries);
+
 wxMenu* BuildMenu(const std::vector<MenuEntry>& entries) {
   auto* menu = new wxMenu;
+  AppendEntries(*menu, entries);
+  return menu;
+}
+
+void AppendEntries(wxMenu& menu, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& entry : entries) {
     switch (entry.kind) {
       case MenuEntry::Kind::Separator:
-        menu->AppendSeparator();
+        menu.AppendSeparator();
         break;
       case MenuEntry::Kind::Submenu:
-        menu->AppendSubMenu(BuildMenu(entry.children), MenuLabel(entry.caption));
+        menu.AppendSubMenu(BuildMenu(entry.children), MenuLabel(entry.caption));
         break;
       case MenuEntry::Kind::Item:
-        menu->Append(ToWxId(entry.id), MenuLabel(entry.caption),
-                     FromUtf8(CommandTextOf(entry.id).prompt),
-                     HasCheckMark(entry.id) ? wxITEM_CHECK : wxITEM_NORMAL);
+        menu.Append(ToWxId(entry.id), MenuLabel(entry.caption), FromUtf8(PromptOf(entry)),
+                    HasCheckMark(entry.id) ? wxITEM_CHECK : wxITEM_NORMAL);
         break;
     }
   }
-  return menu;
 }
 
 }  // namespace
@@ -44,6 +49,15 @@ wxString MenuLabel(const std::string& caption) {
 #else
   return FromUtf8(MnemonicBeforeKeyText(caption));
 #endif
+}
+
+std::string PromptOf(const MenuEntry& item) {
+  return item.prompt.empty() ? CommandTextOf(item.id).prompt : item.prompt;
+}
+
+void ReplaceMenuItems(wxMenu& menu, const std::vector<MenuEntry>& entries) {
+  while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(0));
+  AppendEntries(menu, entries);
 }
 
 wxMenuBar* BuildMenuBar() {

@@ -5,7 +5,11 @@
 #include <wx/string.h>
 
 #include <string>
+#include <vector>
 
+#include "app/CommandTable.h"
+
+class wxMenu;
 class wxMenuBar;
 class wxToolBar;
 
@@ -36,5 +40,9 @@ bool LoadToolBar(wxToolBar& bar);
 wxAcceleratorTable BuildAccelerators();
 // A menu caption of core's tables as the toolkit takes it.
 wxString MenuLabel(const std::string& caption);
+// An item's status-bar prompt: its own, else its command's.
+std::string PromptOf(const MenuEntry& item);
+// Puts `entries` in place of everything `menu` holds (a submenu that follows a list).
+void ReplaceMenuItems(wxMenu& menu, const std::vector<MenuEntry>& entries);
 
 }  // namespace velmora

@@ -1,8 +1,6 @@
 #include "VelmoraApp.h"
 
 #include <wx/cmdline.h>
-#include <wx/config.h>
-#include <wx/filehistory.h>
 #include <wx/fs_zip.h>
 #include <wx/image.h>
 
@@ -16,18 +14,20 @@
 #include "app/Settings.h"
 #include "shell/AlsaMasterVolume.h"
 #include "shell/LogindPowerEvents.h"
+#include "shell/ProfileRecentFileStore.h"
 #include "shell/WxConfigSettingsStore.h"
 
 namespace velmora {
 
 namespace {
 
-// The framework's document manager with a recent-file list of four entries. The base class
-// would make its list in its own constructor, before this override exists.
+// The framework's document manager without a file history of its own: the recent files are
+// core's (RecentFiles), kept where the framework kept its list. The base class would make its
+// list in its own constructor, before this override exists.
 class CVelmoraDocManager : public wxDocManager {
  public:
   CVelmoraDocManager() : wxDocManager(0, false) { Initialize(); }
-  wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(kRecentFileCount); }
+  wxFileHistory* OnCreateFileHistory() override { return nullptr; }
 };
 
 }  // namespace
@@ -75,6 +75,9 @@ void CVelmoraApp::FillDefaultServices() {
   if (!services_.powerEvents) services_.powerEvents = std::make_unique<LogindPowerEvents>();
   if (!services_.audio) services_.audio = std::make_unique<PortAudioBackend>();
   if (services_.profileFile.empty()) services_.profileFile = DefaultSettingsFile();
+  if (!services_.recentFiles) {
+    services_.recentFiles = std::make_unique<ProfileRecentFileStore>(services_.profileFile);
+  }
 }
 
 bool CVelmoraApp::StartShell(ShellServices services, const std::vector<std::string>& files) {
@@ -84,10 +87,6 @@ bool CVelmoraApp::StartShell(ShellServices services, const std::vector<std::stri
 
   docManager_ = std::make_unique<CVelmoraDocManager>();
   docManager_->SetMaxDocsOpen(1);
-  {
-    const std::unique_ptr<wxConfigBase> profile = OpenProfile(services_.profileFile);
-    docManager_->FileHistoryLoad(*profile);
-  }
   new CVelmoraTemplate(docManager_.get());
 
   frame_ = new CMainFrame(docManager_.get());
@@ -129,11 +128,6 @@ void CVelmoraApp::FinishShell() {
   about_.reset();
   if (docManager_) {
     docManager_->Clear(true);
-    if (wxFileHistory* history = docManager_->GetFileHistory()) {
-      const std::unique_ptr<wxConfigBase> profile = OpenProfile(services_.profileFile);
-      history->Save(*profile);
-      profile->Flush();
-    }
     docManager_.reset();
   }
   services_ = ShellServices{};

@@ -1,7 +1,7 @@
 #pragma once
 // CVelmoraApp: start-up, the single document template, the main frame, and the services the
-// windows use (the Ui, the settings store, the master volume, the power events, the sound
-// system). Commands that reach the application (New) are answered here.
+// windows use (the Ui, the settings store, the recent-file list's store, the master volume, the
+// power events, the sound system). Commands that reach the application (New) are answered here.
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -15,6 +15,7 @@
 #include "seams/AudioBackend.h"
 #include "seams/MasterVolume.h"
 #include "seams/PowerEvents.h"
+#include "seams/RecentFileStore.h"
 #include "seams/SettingsStore.h"
 #include "seams/Ui.h"
 
@@ -34,6 +35,7 @@ struct ShellServices {
   std::unique_ptr<PowerEvents> powerEvents;
   std::unique_ptr<AudioBackend> audio;  // the sound system every wave device plays through
   std::string profileFile;  // the framework's profile; empty = the default settings file
+  std::unique_ptr<RecentFileStore> recentFiles;  // null = the list in the framework's profile
 };
 
 class CVelmoraApp : public wxApp {
@@ -55,6 +57,7 @@ class CVelmoraApp : public wxApp {
   Ui& ui() { return *services_.ui; }
   SettingsStore& settings() { return *services_.settings; }
   MasterVolume& masterVolume() { return *services_.masterVolume; }
+  RecentFileStore& recentFileStore() { return *services_.recentFiles; }
   AudioBackend& audio() { return *services_.audio; }
   CommandRouter& router() { return router_; }
   wxDocManager* docManager() const { return docManager_.get(); }

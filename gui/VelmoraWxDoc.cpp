@@ -8,18 +8,33 @@
 
 namespace velmora {
 
+namespace {
+
+void ShowRecentFiles(const RecentFiles& files) {
+  if (CMainFrame* frame = TheApp().frame()) frame->ShowRecentFiles(files.paths());
+}
+
+}  // namespace
+
 CVelmoraWxDoc::CVelmoraWxDoc()
-    : decoder_(std::make_unique<FfmpegAudioDecoder>()), parts_(TheApp().ui(), decoder_.get()) {
+    : decoder_(std::make_unique<FfmpegAudioDecoder>()),
+      parts_(TheApp().ui(), decoder_.get(), &TheApp().recentFileStore()) {
   core().SetListener(this);
   TheApp().router().SetDocument(&core());
   TheApp().router().Add(RouteLevel::Document, &parts_.documentCommands());
   TheApp().router().Add(RouteLevel::Document, &parts_.project());
+  TheApp().router().Add(RouteLevel::Document, &parts_.recentFileCommands());
   TheApp().router().Add(RouteLevel::Application, &parts_.newCommand());
+  RecentFiles& recent = parts_.recentFiles();
+  recent.SetOnChange([&recent] { ShowRecentFiles(recent); });
+  ShowRecentFiles(recent);
 }
 
 CVelmoraWxDoc::~CVelmoraWxDoc() {
+  parts_.recentFiles().SetOnChange(nullptr);
   TheApp().router().Remove(&parts_.newCommand());
   TheApp().router().Remove(&parts_.project());
+  TheApp().router().Remove(&parts_.recentFileCommands());
   TheApp().router().Remove(&parts_.documentCommands());
   TheApp().router().SetDocument(nullptr);
   core().SetListener(nullptr);
@@ -48,6 +63,7 @@ bool CVelmoraWxDoc::ConfirmClose() {
 }
 
 void CVelmoraWxDoc::OnUpdateAllViews(const DocumentNotice& notice) {
+  for (ViewUpdateTarget* target : parts_.updateTargets()) target->OnUpdate(notice);
   for (wxView* view : GetViewsVector()) static_cast<CVelmoraView*>(view)->NotifyUpdate(notice);
 }
 

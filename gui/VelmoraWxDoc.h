@@ -1,7 +1,8 @@
 #pragma once
 // The wx document around core's CVelmoraDoc: the framework's document manager holds this one;
 // the title, the modified flag and the save questions are core's. It puts the document's commands
-// (Open, the saves, trimming; New) on the route while it lives.
+// (Open, the saves, trimming, the recent files; New) on the route while it lives and keeps the
+// frame's recent-file menu in step with the list.
 
 #include <wx/docview.h>
 

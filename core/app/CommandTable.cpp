@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/RecentFiles.h"
 #include "io/Format.h"
 #include "seams/CommandIds.h"
 #include "seams/Ui.h"
@@ -16,13 +17,13 @@ constexpr const char* kUndoCaption = "元に戻す\tCtrl+Z(&U)";
 constexpr const char* kRedoCaption = "やり直し\tCtrl+Y(&R)";
 
 MenuEntry Item(const char* caption, int id) {
-  return {Kind::Item, caption, id, {}};
+  return {Kind::Item, caption, id, {}, {}};
 }
 MenuEntry Separator() {
-  return {Kind::Separator, "", 0, {}};
+  return {Kind::Separator, "", 0, {}, {}};
 }
 MenuEntry Submenu(const char* caption, std::vector<MenuEntry> children) {
-  return {Kind::Submenu, caption, 0, std::move(children)};
+  return {Kind::Submenu, caption, 0, std::move(children), {}};
 }
 
 // "チャンネル1(&1)" .. "チャンネル4(&4)" for the ids in channel order; `suffix` follows the
@@ -31,7 +32,8 @@ std::vector<MenuEntry> ChannelItems(const int (&ids)[4], const char* suffix = ""
   std::vector<MenuEntry> items;
   items.reserve(4);
   for (int i = 0; i < 4; ++i) {
-    items.push_back({Kind::Item, Format("チャンネル%d(&%d)%s", i + 1, i + 1, suffix), ids[i], {}});
+    items.push_back(
+        {Kind::Item, Format("チャンネル%d(&%d)%s", i + 1, i + 1, suffix), ids[i], {}, {}});
   }
   return items;
 }
@@ -59,7 +61,8 @@ std::vector<MenuEntry> BuildMainMenu() {
                Item("マーク間のデータを保存(&M)...", kSaveBetweenMarks), Separator(),
                Submenu("単独で保存(&C)...", ChannelItems(kSaveChannel)),
                Submenu("チャンネル開放(&R)", ChannelItems(kReleaseChannel)), Separator(),
-               Item("プロパティ(&P)...", kProperties), Separator(),
+               Item("プロパティ(&P)...", kProperties),
+               Submenu("最近使ったファイル(&F)", RecentFileItems({})), Separator(),
                Item("アプリケーションの終了(&X)", kExit)}),
       Submenu("編集(&E)", {Item(kUndoCaption, kUndo), Item(kRedoCaption, kRedo), Separator(),
                            Submenu("モノラル変換(&M)", ChannelItems(kConvertToMono)),
@@ -122,6 +125,9 @@ const FixedText kFixedTexts[] = {
     {cmd::kAbout, "プログラム情報、バージョン、著作権を表示します。", "バージョン情報"},
 };
 
+// The recent files' items show their whole path instead (MenuEntry::prompt).
+constexpr const char* kRecentFilePrompt = "最近使ったファイルを開く";
+
 // Per-channel strings: the channel's digit goes where the template has %d.
 struct ChannelText {
   int ids[4];
@@ -153,6 +159,7 @@ CommandText CommandTextOf(int id) {
   for (const FixedText& text : kFixedTexts) {
     if (text.id == id) return {text.prompt, text.toolTip};
   }
+  if (cmd::ChannelOf(id, cmd::kRecentFile) >= 0) return {kRecentFilePrompt, ""};
   for (const ChannelText& text : kChannelTexts) {
     for (int i = 0; i < 4; ++i) {
       if (text.ids[i] != id) continue;

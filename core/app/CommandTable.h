@@ -14,9 +14,11 @@ struct MenuEntry {
   std::string caption;  // as the program shows it, with "\t" before the key text and (&X)
   int id = 0;           // items only
   std::vector<MenuEntry> children;  // submenus only
+  std::string prompt;  // items whose status-bar prompt is their own; empty = the command's
 };
 
-// The menu bar: every top-level entry is a submenu.
+// The menu bar: every top-level entry is a submenu. The recent files' submenu holds its items for
+// an empty list; the window layer refills it from RecentFileItems as the list changes.
 const std::vector<MenuEntry>& MainMenu();
 
 struct CommandText {

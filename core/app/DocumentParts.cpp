@@ -2,9 +2,36 @@
 
 namespace velmora {
 
-DocumentParts::DocumentParts(Ui& ui, AudioDecoder* decoder)
-    : doc_(ui), documentCommands_(doc_), project_(doc_, ui), newCommand_(doc_, project_) {
+namespace {
+
+bool IsProjectPath(const std::string& path) {
+  const std::string extension = kProjectExtension;
+  return path.size() > extension.size() &&
+         path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+// A project opens as the project; any other file by Open's steps. True when it opened.
+bool OpenRecent(CVelmoraDoc& doc, ProjectSession& project, const std::string& path) {
+  if (IsProjectPath(path)) return project.OpenProject(path);
+  const int index = doc.FirstEmptySlot();
+  doc.OpenPath(path);
+  return index >= 0 && doc.slot(index).HasData();
+}
+
+}  // namespace
+
+DocumentParts::DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* recentStore)
+    : doc_(ui),
+      documentCommands_(doc_),
+      project_(doc_, ui),
+      newCommand_(doc_, project_),
+      recentFiles_(recentStore),
+      recentFileCommands_(
+          recentFiles_, doc_, ui,
+          [this](const std::string& path) { return OpenRecent(doc_, project_, path); }),
+      updateTargets_{&recentFileCommands_, &project_} {
   doc_.SetAudioDecoder(decoder);
+  project_.onProjectUsed = [this](const std::string& path) { recentFiles_.Add(path); };
 }
 
 }  // namespace velmora

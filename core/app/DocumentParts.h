@@ -1,21 +1,27 @@
 #pragma once
 // The document put together in core with the commands that act on it as a whole: the document's
-// own (Open, the saves, trimming), the project it is, and the application's New. The window layer's
-// document holds one and registers its commands on the route.
+// own (Open, the saves, trimming), the project it is, the application's New and the recently used
+// files. The window layer's document holds one, registers its commands on the route and hands it
+// the document's notices.
+
+#include <vector>
 
 #include "app/ProjectSession.h"
+#include "app/RecentFiles.h"
 #include "app/ShellCommands.h"
 #include "document/VelmoraDoc.h"
 
 namespace velmora {
 
 class AudioDecoder;
+class RecentFileStore;
 class Ui;
 
 class DocumentParts {
  public:
-  // Both must outlive the parts; a null decoder leaves compressed files unreadable.
-  DocumentParts(Ui& ui, AudioDecoder* decoder);
+  // All must outlive the parts; a null decoder leaves compressed files unreadable, a null store
+  // keeps the recent files for this run only.
+  DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* recentStore = nullptr);
   DocumentParts(const DocumentParts&) = delete;
   DocumentParts& operator=(const DocumentParts&) = delete;
 
@@ -24,12 +30,21 @@ class DocumentParts {
   CommandTarget& documentCommands() { return documentCommands_; }  // on the document's route
   CommandTarget& newCommand() { return newCommand_; }              // on the application's route
   ProjectSession& project() { return project_; }                   // on the document's route
+  // On the document's route; a chosen project opens as the project, any other file into the next
+  // free channel.
+  RecentFileCommands& recentFileCommands() { return recentFileCommands_; }
+  RecentFiles& recentFiles() { return recentFiles_; }
+  // What must hear every notice of the document.
+  const std::vector<ViewUpdateTarget*>& updateTargets() const { return updateTargets_; }
 
  private:
   CVelmoraDoc doc_;
   DocumentCommands documentCommands_;
   ProjectSession project_;
   NewDocumentCommand newCommand_;
+  RecentFiles recentFiles_;
+  RecentFileCommands recentFileCommands_;
+  std::vector<ViewUpdateTarget*> updateTargets_;
 };
 
 }  // namespace velmora

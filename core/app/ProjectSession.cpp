@@ -143,15 +143,17 @@ bool ProjectSession::OpenProject(const std::string& path) {
     failures = doc_.TakeProject(project);
   }
   doc_.SetModifiedFlag(false);
-  UseProject(path);
   // Channels left empty differ from the project as saved, so the title shows changes; saving
   // the project then drops them.
   saved_ = project;
+  // Put back as they were, not loaded one by one: the project, not its files, is what was opened.
   for (int i = 0; i < kChannelCount; ++i) {
-    if (doc_.slot(i).HasData())
-      doc_.UpdateAllViews(DocumentNotice::Content(i, ChannelEvent::Loaded));
+    if (doc_.slot(i).HasData()) {
+      doc_.UpdateAllViews(DocumentNotice::Content(i, ChannelEvent::Restored));
+    }
   }
   doc_.UpdateAllViews();
+  UseProject(path);
   if (!failures.empty()) ShowChannelFailures(failures);
   return true;
 }

@@ -44,7 +44,6 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
   commandTargets_ = {&panel_, &transport_, &dialogCommands_, &devices_, &recorder_, &recordSetup_};
   timerTargets_ = {&transport_, &tone_, &recorder_};
   updateTargets_ = {&panel_, &recovery_};
-  if (seams.project != nullptr) updateTargets_.push_back(seams.project);
   if (seams.metronome != nullptr) MakeMetronome(*seams.metronome);
 }
 

@@ -144,6 +144,8 @@ Rule RuleFor(const CVelmoraDoc& doc, int id) {
     case kEndMark:
       return Checked(hasMix, doc.endMark() != 0 && doc.endMark() != doc.mixFrames() - 1);
     default:
+      // A recent file opens as Open would.
+      if (ChannelOf(id, kRecentFile) >= 0) return Enabled(idle);
       return PerChannelRule(doc, id);
   }
 }

@@ -27,9 +27,11 @@ void CVelmoraDoc::OpenPath(const std::string& path) {
     ui_.ShowError(msg::kNoEmptySlot);
     return;
   }
+  // Taken before the load, whose notice already has the views refresh (which may mark the
+  // document).
+  const bool wasModified = IsModified();
   LoadIntoSlot(index, path);
 
-  const bool wasModified = IsModified();
   SetModifiedFlag(true);
   UpdateAllViews();
   if (!wasModified && index == 0) SetModifiedFlag(false);
@@ -45,6 +47,8 @@ bool CVelmoraDoc::LoadIntoSlot(int index, const std::string& path) {
                          MarksChange{0, 0}));
     CompleteLoad();
     if (GetPathName().empty()) SetPathName(path);
+    // Said before the refresh that follows, so that a view can tell a load from other changes.
+    UpdateAllViews(DocumentNotice::Content(index, ChannelEvent::Loaded));
   }
   if (outputPath_.empty()) SetTitle(msg::kUntitled);
   return loaded;

@@ -14,6 +14,7 @@ constexpr int kSaveBetweenMarks = 162;
 constexpr int kSaveChannel = 151;     // 151..154
 constexpr int kReleaseChannel = 155;  // 155..158
 constexpr int kProperties = 160;
+constexpr int kRecentFile = 57616;  // 57616..57619, newest first
 constexpr int kExit = 57665;
 constexpr int kUndo = 57643;
 constexpr int kRedo = 57644;

@@ -11,8 +11,8 @@
 namespace velmora {
 
 inline constexpr const char* kSettingsKey = "SoftWare\\Dulvik\\Velmora";
-// The framework keeps its own profile (the recent-file list, 4 entries) under
-// "Software\<this name>\Velmora".
+// The framework's profile, which holds the recent-file list (4 entries, RecentFileStore), is
+// kept under "Software\<this name>\Velmora".
 inline constexpr const char* kProfileKeyName =
     "アプリケーション ウィザードで生成されたローカル アプリケーション";
 inline constexpr int kRecentFileCount = 4;

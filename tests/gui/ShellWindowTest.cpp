@@ -8,7 +8,6 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
-#include <wx/filehistory.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpdata.h>
 #include <wx/html/helpfrm.h>
@@ -238,7 +237,7 @@ void ExpectMenuMatches(const wxMenu& menu, const std::vector<MenuEntry>& entries
       case MenuEntry::Kind::Item:
         EXPECT_EQ(FromWxId(item->GetId()), entry.id);
         EXPECT_EQ(item->GetItemLabel(), Wx(MnemonicBeforeKeyText(entry.caption)));
-        EXPECT_EQ(item->GetHelp(), Wx(CommandTextOf(entry.id).prompt));
+        EXPECT_EQ(item->GetHelp(), Wx(PromptOf(entry)));
         EXPECT_EQ(item->IsCheckable(), HasCheckMark(entry.id));
         break;
     }
@@ -475,7 +474,7 @@ TEST_F(ShellWindowTest, FilesOnTheCommandLineLoadAsOpenWouldUpToFour) {
   Start(files);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Doc().slot(i).path, files[i]);
   EXPECT_EQ(fakeUi->Texts(), (std::vector<std::string>{msg::kNoEmptySlot}));
-  EXPECT_EQ(frame->GetTitle(), Wx("無題 - Velmora"));
+  EXPECT_EQ(frame->GetTitle(), Wx("*無題 - Velmora")) << "four channels not saved in a project";
 }
 
 TEST_F(ShellWindowTest, AFileNamedOnTheCommandLineLeavesTheDocumentUnmodifiedAsOpenWould) {
@@ -503,7 +502,36 @@ TEST_F(ShellWindowTest, FocusStartsOnTheFirstEnabledControlOfTheFirstChannel) {
   EXPECT_EQ(wxWindow::FindFocus(), wxWindow::FindWindowById(ctl::kTuningButton, form));
 }
 
-TEST_F(ShellWindowTest, TheRecentFileListKeepsFour) {
+// File > 最近使ったファイル as it stands: each item's label, its status-bar prompt and whether it
+// is enabled.
+struct RecentItem {
+  std::string label;
+  std::string prompt;
+  bool enabled;
+  bool operator==(const RecentItem& o) const {
+    return label == o.label && prompt == o.prompt && enabled == o.enabled;
+  }
+};
+
+void PrintTo(const RecentItem& item, std::ostream* out) {
+  *out << item.label << " [" << item.prompt << "] " << (item.enabled ? "on" : "off");
+}
+
+std::vector<RecentItem> RecentItems(CMainFrame& frame) {
+  frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  frame.DoMenuUpdates();
+  wxMenu* menu = nullptr;
+  const wxMenuItem* first = frame.GetMenuBar()->FindItem(ToWxId(cmd::kRecentFile), &menu);
+  std::vector<RecentItem> items;
+  if (first == nullptr || menu == nullptr) return items;
+  for (const wxMenuItem* item : menu->GetMenuItems()) {
+    items.push_back(
+        {item->GetItemLabel().utf8_string(), item->GetHelp().utf8_string(), item->IsEnabled()});
+  }
+  return items;
+}
+
+TEST_F(ShellWindowTest, TheRecentFileListKeptByTheProfileShowsItsFirstFour) {
   {
     const std::unique_ptr<wxConfigBase> profile = OpenProfile(dir.File("profile.conf"));
     for (int i = 1; i <= 6; ++i)
@@ -511,10 +539,71 @@ TEST_F(ShellWindowTest, TheRecentFileListKeepsFour) {
     profile->Flush();
   }
   Start();
-  wxFileHistory* history = App().docManager()->GetFileHistory();
-  ASSERT_NE(history, nullptr);
-  EXPECT_EQ(history->GetMaxFiles(), 4u);
-  EXPECT_EQ(history->GetCount(), 4u);
+  std::vector<RecentItem> expected;
+  for (int i = 1; i <= 4; ++i) {
+    expected.push_back({Format("&%d %d.wav", i, i), dir.File(Format("%d.wav", i)), true});
+  }
+  EXPECT_EQ(RecentItems(*frame), expected);
+}
+
+TEST_F(ShellWindowTest, OpenedFilesShowInRecentFilesAndAGoneOneLeavesWithAMessage) {
+  Start();
+  EXPECT_EQ(RecentItems(*frame),
+            (std::vector<RecentItem>{{"(なし)", "最近使ったファイルを開く", false}}));
+
+  const std::string a = Wav("a.wav");
+  const std::string b = Wav("b&c.wav");
+  fakeUi->openChoices.push_back(a);
+  Send(cmd::kOpen);
+  fakeUi->openChoices.push_back(b);
+  Send(cmd::kOpen);
+  EXPECT_EQ(RecentItems(*frame),
+            (std::vector<RecentItem>{{"&1 b&&c.wav", b, true}, {"&2 a.wav", a, true}}));
+  {
+    // Written as it changed, not only at exit.
+    const std::unique_ptr<wxConfigBase> profile = OpenProfile(dir.File("profile.conf"));
+    EXPECT_EQ(profile->Read("file1").utf8_string(), b);
+    EXPECT_EQ(profile->Read("file2").utf8_string(), a);
+  }
+
+  ASSERT_TRUE(Doc().ReleaseChannel(0));
+  ASSERT_TRUE(wxRemoveFile(Wx(a)));
+  Send(cmd::kRecentFile + 1);
+  ASSERT_FALSE(fakeUi->messages.empty());
+  EXPECT_EQ(fakeUi->messages.back().text,
+            "ファイル " + a + " が見つかりません。\n最近使ったファイルの一覧から削除します。");
+  EXPECT_EQ(fakeUi->messages.back().icon, MessageIcon::Warning);
+  EXPECT_EQ(RecentItems(*frame), (std::vector<RecentItem>{{"&1 b&&c.wav", b, true}}));
+
+  // The entry left opens into the first free channel.
+  Send(cmd::kRecentFile);
+  EXPECT_EQ(Doc().slot(0).path, b);
+}
+
+// A project saved and opened again through the File menu, as a person would: the title names it
+// and marks changes, the recent files list it first.
+TEST_F(ShellWindowTest, AProjectSavedFromTheMenuOpensAgainWithItsNameInTheTitle) {
+  Start({Wav("a.wav"), Wav("b.wav")});
+  Doc().SetLevel(1, 33);
+  const std::string project = dir.File("曲名.velmora");
+  fakeUi->saveChoices.push_back(dir.File("曲名"));  // the extension added when not typed
+  Send(cmd::kSaveProjectAs);
+  EXPECT_EQ(frame->GetTitle(), Wx("曲名.velmora - Velmora"));
+  Doc().SetOffset(0, 5);
+  EXPECT_EQ(frame->GetTitle(), Wx("*曲名.velmora - Velmora"));
+  fakeUi->answers.push_back(Answer::No);  // the change is not kept
+  Send(cmd::kNew);
+  EXPECT_EQ(frame->GetTitle(), Wx("無題 - Velmora"));
+  EXPECT_FALSE(Doc().HasAnyChannel());
+
+  fakeUi->openChoices.push_back(project);
+  Send(cmd::kOpenProject);
+  EXPECT_EQ(frame->GetTitle(), Wx("曲名.velmora - Velmora"));
+  EXPECT_EQ(Doc().slot(1).level, 33);
+  EXPECT_EQ(Doc().slot(0).offset, 0);
+  ASSERT_FALSE(RecentItems(*frame).empty());
+  EXPECT_EQ(RecentItems(*frame).front().label, "&1 曲名.velmora");
+  EXPECT_EQ(fakeUi->openRequests.back().filter, "Velmora プロジェクト(*.velmora)|*.velmora||");
 }
 
 // Run at display scales 1 and 2 (GDK_SCALE=2 gives a 1280 x 1024 screen 640 x 512 pixels).
