@@ -90,7 +90,7 @@ WaveDevice& ViewRecording::recordDevice() {
 
 void ViewRecording::OnInitialUpdate() {
   // Once the window shows: the question comes over it.
-  view_.form()->CallAfter([this] { view_.studio().recovery().OfferLeftTakes(); });
+  view_.form()->CallAfter([this] { view_.studio().OfferLeftWork(); });
 }
 
 }  // namespace velmora

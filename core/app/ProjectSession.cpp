@@ -136,6 +136,22 @@ bool ProjectSession::OpenProject(const std::string& path) {
     return false;
   }
   if (!ConfirmLeave()) return false;
+  // Channels left empty differ from the project as saved, so the title shows changes; saving
+  // the project then drops them.
+  saved_ = project;
+  PutIntoDocument(project);
+  UseProject(path);
+  return true;
+}
+
+void ProjectSession::Restore(const Project& state) {
+  Project origin;
+  saved_ = !state.origin.empty() && ReadProjectFile(state.origin, origin) ? origin : Project{};
+  path_ = state.origin;
+  PutIntoDocument(state);
+}
+
+void ProjectSession::PutIntoDocument(const Project& project) {
   doc_.OnNewDocument();
   std::vector<ChannelFailure> failures;
   {
@@ -143,9 +159,6 @@ bool ProjectSession::OpenProject(const std::string& path) {
     failures = doc_.TakeProject(project);
   }
   doc_.SetModifiedFlag(false);
-  // Channels left empty differ from the project as saved, so the title shows changes; saving
-  // the project then drops them.
-  saved_ = project;
   // Put back as they were, not loaded one by one: the project, not its files, is what was opened.
   for (int i = 0; i < kChannelCount; ++i) {
     if (doc_.slot(i).HasData()) {
@@ -153,9 +166,8 @@ bool ProjectSession::OpenProject(const std::string& path) {
     }
   }
   doc_.UpdateAllViews();
-  UseProject(path);
+  RefreshTitle();
   if (!failures.empty()) ShowChannelFailures(failures);
-  return true;
 }
 
 void ProjectSession::ShowChannelFailures(const std::vector<ChannelFailure>& failures) {

@@ -52,6 +52,10 @@ class ProjectSession : public CommandTarget, public ViewUpdateTarget {
   // The project file at `path` into the document, once the work open now may be left. False when
   // it was not opened (the user told why, the document as it was).
   bool OpenProject(const std::string& path);
+  // Work kept for crash recovery put back into the emptied document: its channels' files and
+  // settings, as the project it belonged to (its origin), with the changes not saved. The takes
+  // are the recovery files' to put back.
+  void Restore(const Project& state);
   // Writes the document as the project `path`; false (the user told) when it was not written.
   bool SaveProject(const std::string& path);
   // Asked before the work is left (New, opening a project, closing): with a project, whether to
@@ -70,6 +74,9 @@ class ProjectSession : public CommandTarget, public ViewUpdateTarget {
   void SaveAs();
   // Each unsaved take written beside the project; false (the user told) when one could not be.
   bool WriteTakes(const std::string& projectPath, std::vector<std::string>& written);
+  // The emptied document filled with `project`, the views told, the channels that could not be
+  // opened shown.
+  void PutIntoDocument(const Project& project);
   void ShowChannelFailures(const std::vector<ChannelFailure>& failures);
   void UseProject(const std::string& path);
   void RefreshTitle();

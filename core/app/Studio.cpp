@@ -44,7 +44,20 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
   commandTargets_ = {&panel_, &transport_, &dialogCommands_, &devices_, &recorder_, &recordSetup_};
   timerTargets_ = {&transport_, &tone_, &recorder_};
   updateTargets_ = {&panel_, &recovery_};
+  if (seams.project != nullptr) {
+    projectRecovery_ = std::make_unique<ProjectRecovery>(
+        seams.doc, *seams.project, recovery_, seams.ui, seams.timers, seams.recoveryDirectory);
+    timerTargets_.push_back(projectRecovery_.get());
+  }
   if (seams.metronome != nullptr) MakeMetronome(*seams.metronome);
+}
+
+void Studio::OfferLeftWork() {
+  if (projectRecovery_) {
+    projectRecovery_->OfferLeftWork();
+  } else {
+    recovery_.OfferLeftTakes();
+  }
 }
 
 void Studio::MakeMetronome(const MetronomeSeams& seams) {

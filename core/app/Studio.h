@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProjectRecovery.h"
 #include "audio/WaveDevice.h"
 #include "dialogs/DeviceList.h"
 #include "dialogs/DialogCommands.h"
@@ -102,6 +103,8 @@ class Studio {
   Recorder& recorder() { return recorder_; }
   RecordSetupCommand& recordSetup() { return recordSetup_; }
   RecoveryTakes& recovery() { return recovery_; }
+  // At start-up: the work or the takes a crash left, offered once.
+  void OfferLeftWork();
   ViewDialogCommands& dialogCommands() { return dialogCommands_; }
   DeviceCommand& devices() { return devices_; }
   // Null when the seams had no metronome window.
@@ -123,6 +126,7 @@ class Studio {
   Recorder recorder_;
   RecordSetupCommand recordSetup_;
   RecoveryTakes recovery_;
+  std::unique_ptr<ProjectRecovery> projectRecovery_;  // null without a project session
   ViewDialogCommands dialogCommands_;
   DeviceCommand devices_;
   std::unique_ptr<Metronome> metronome_;

@@ -169,6 +169,7 @@ bool ReadChannelSetting(const Line& line, const fs::path& folder, ProjectChannel
 
 bool ReadProjectSetting(const Line& line, Project& project) {
   if (line.key == "output") return UnescapePath(line.value, project.outputPath);
+  if (line.key == "origin") return UnescapePath(line.value, project.origin);
   if (line.key == "mono") return ReadFlag(line.value, project.monoPlayback);
   if (line.key == "marks") return ReadMarks(line.value, project);
   if (line.key == "fade-in") return ReadFade(line.value, project.fadeIn);
@@ -195,7 +196,7 @@ bool operator==(const ProjectChannel& a, const ProjectChannel& b) {
 bool operator==(const Project& a, const Project& b) {
   return a.channels == b.channels && a.fadeIn == b.fadeIn && a.fadeOut == b.fadeOut &&
          a.startMark == b.startMark && a.endMark == b.endMark && a.monoPlayback == b.monoPlayback &&
-         a.outputPath == b.outputPath;
+         a.outputPath == b.outputPath && a.origin == b.origin;
 }
 
 Project ProjectOf(const CVelmoraDoc& doc) {
@@ -232,6 +233,7 @@ std::string ProjectText(const Project& project, const std::string& projectPath) 
   std::ostringstream out;
   out << kMagic << ' ' << kProjectVersion << '\n';
   out << "output " << EscapePath(project.outputPath) << '\n';
+  if (!project.origin.empty()) out << "origin " << EscapePath(project.origin) << '\n';
   out << "mono " << (project.monoPlayback ? 1 : 0) << '\n';
   out << "marks " << project.startMark << ' ' << project.endMark << '\n';
   WriteFade(out, "fade-in", project.fadeIn);

@@ -45,6 +45,9 @@ struct Project {
   uint32_t endMark = 0;
   bool monoPlayback = false;
   std::string outputPath;
+  // The project file the work belonged to (only in the state kept for crash recovery; empty:
+  // none).
+  std::string origin;
 };
 
 bool operator==(const ProjectChannel& a, const ProjectChannel& b);

@@ -153,6 +153,16 @@ void RecoveryTakes::OfferLeftTakes() {
       Answer::Yes) {
     return;  // the files stay for a later start
   }
+  LoadTakes(takes);
+}
+
+void RecoveryTakes::LoadLeftTakes() {
+  if (directory_.empty()) return;
+  const std::vector<UnheldTake> takes = FindUnheldTakes(directory_);
+  if (!takes.empty()) LoadTakes(takes);
+}
+
+void RecoveryTakes::LoadTakes(const std::vector<UnheldTake>& takes) {
   OwnFolder folder;
   if (!folder.Open(directory_, false)) return;
   // Takes whose own channel is free go there first, so that a take placed nowhere (or where

@@ -64,6 +64,8 @@ class RecoveryTakes : public ViewUpdateTarget {
   // when that is free, else into the first free one, at its offset. Nothing is deleted but files
   // that hold no frames.
   void OfferLeftTakes();
+  // The same takes loaded without asking (the question was asked for the work as a whole).
+  void LoadLeftTakes();
   // Removes the files of takes that were saved, released or cleared.
   void OnUpdate(const DocumentNotice& notice) override;
 
@@ -77,6 +79,7 @@ class RecoveryTakes : public ViewUpdateTarget {
     LockedFile file;                         // a take loaded from a left file
   };
   void Remove(Held& held);
+  void LoadTakes(const std::vector<UnheldTake>& takes);
   bool LoadTake(const OwnFolder& folder, const UnheldTake& take, int index);
 
   CVelmoraDoc& doc_;

@@ -40,6 +40,12 @@ int ProcessId() {
 // keep names apart (a placed file's name no longer holds the bare one, so that alone is no guard).
 std::string NewStem() {
   static std::atomic<unsigned> made{0};
+  return Format("take-%s-%u", RecoveryStamp().c_str(), ++made);
+}
+
+}  // namespace
+
+std::string RecoveryStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
 #ifndef _WIN32
@@ -49,8 +55,10 @@ std::string NewStem() {
 #endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return Format("take-%s-%d-%u", stamp, ProcessId(), ++made);
+  return Format("%s-%d", stamp, ProcessId());
 }
+
+namespace {
 
 // Latencies beyond this are not real; the name keeps its length bounded.
 constexpr double kMaxNamedLatencyUs = 1e9;

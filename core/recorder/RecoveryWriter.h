@@ -38,6 +38,9 @@ struct TakePlacement {
   uint32_t cutFrames = 0;  // frames at the file's start the take leaves out (cut for the latency)
 };
 
+// "20261210-170501-12345": the local time and the process, which keep recovery files' names apart.
+std::string RecoveryStamp();
+
 // Whether `name` is a name this program gives its recovery files ("take-20261210-170501-12345-1"
 // and ".wav", with "-ch2-at1500ms-cut1632-lat37400us" between them once placed). `placement`
 // receives what the name says: channel -1 when it says nothing.

@@ -5,11 +5,12 @@
 
 namespace velmora::timer {
 
-constexpr int kPlayback = 1;     // transport: refill, end of data, meters, position
-constexpr int kRecording = 2;    // recorder: moves the input's filled blocks into the take
-constexpr int kCountdown = 3;    // recorder: the self-timer's one-second steps
-constexpr int kToneAndBeep = 4;  // tuning tone's refill; during a countdown the recorder's beeps
-constexpr int kMixWatch = 5;     // transport: watches a background mix build
-constexpr int kMetronome = 7;    // metronome dialog: the beat display follows the click stream
+constexpr int kPlayback = 1;      // transport: refill, end of data, meters, position
+constexpr int kRecording = 2;     // recorder: moves the input's filled blocks into the take
+constexpr int kCountdown = 3;     // recorder: the self-timer's one-second steps
+constexpr int kToneAndBeep = 4;   // tuning tone's refill; during a countdown the recorder's beeps
+constexpr int kMixWatch = 5;      // transport: watches a background mix build
+constexpr int kMetronome = 7;     // metronome dialog: the beat display follows the click stream
+constexpr int kProjectState = 8;  // project recovery: keeps the unsaved work's state on the disk
 
 }  // namespace velmora::timer

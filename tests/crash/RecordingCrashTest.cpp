@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
+#include "app/ProjectRecovery.h"
+#include "app/ProjectSession.h"
 #include "document/VelmoraDoc.h"
 #include "io/LittleEndian.h"
 #include "recorder/Recorder.h"
@@ -23,6 +26,7 @@
 #include "support/DocumentFixture.h"
 #include "support/FakeUi.h"
 #include "support/StudioRig.h"
+#include "support/WavFixture.h"
 
 namespace velmora {
 namespace {
@@ -46,14 +50,34 @@ std::vector<uint8_t> TakeBytes(uint64_t first, uint64_t count) {
   return bytes;
 }
 
+// The project the work belongs to in the second test: two files in the first two channels, saved.
+struct SavedProject {
+  std::string path;
+  std::vector<std::string> files;
+};
+
 // The child: records from the virtual input in real time into a recovery file in `dir`, and
-// reports the frames it has stored on `report` after every tick. Never returns.
-[[noreturn]] void RecordForever(const std::string& dir, int report) {
+// reports the frames it has stored on `report` after every tick. With `project`, the work is the
+// project's, changed since it was saved, and its state is kept as the program keeps it. Never
+// returns.
+[[noreturn]] void RecordForever(const std::string& dir, int report,
+                                const SavedProject* project = nullptr) {
   test::StudioRig rig;
   rig.view.blockFrames = rig.view.recordBlockFrames = kBlock;
   RecoveryTakes takes(rig.doc, rig.ui, rig.panel, dir);
-  for (int channel = 0; channel < kTakeChannel; ++channel)
-    test::PutSilence(rig.doc, channel, {}, 10);
+  ProjectSession session(rig.doc, rig.ui);
+  std::optional<ProjectRecovery> kept;
+  if (project == nullptr) {
+    for (int channel = 0; channel < kTakeChannel; ++channel)
+      test::PutSilence(rig.doc, channel, {}, 10);
+  } else {
+    for (int channel = 0; channel < kTakeChannel; ++channel)
+      if (!rig.doc.LoadIntoSlot(channel, project->files[channel])) _exit(3);
+    if (!session.SaveProject(project->path)) _exit(3);
+    rig.doc.SetLevel(0, 77);
+    rig.doc.SetOffset(1, 250);
+    kept.emplace(rig.doc, session, takes, rig.ui, rig.timers, dir);
+  }
   Recorder& recorder = rig.recorder;
   recorder.options.simultaneousPlayback = false;
   recorder.openRecovery = [&](uint32_t rate, uint16_t bits, uint16_t channels) {
@@ -62,7 +86,10 @@ std::vector<uint8_t> TakeBytes(uint64_t first, uint64_t count) {
     if (writer) writer->SetPlacement(TakePlacement{kTakeChannel, 0, 0, 0});
     return writer;
   };
-  rig.timers.SetHandler([&](int id) { recorder.OnTimer(id); });
+  rig.timers.SetHandler([&](int id) {
+    recorder.OnTimer(id);
+    if (kept) kept->OnTimer(id);
+  });
   recorder.Record();
   uint64_t fed = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -73,6 +100,7 @@ std::vector<uint8_t> TakeBytes(uint64_t first, uint64_t count) {
     rig.backend.AdvanceInput(TakeBytes(fed, uint64_t{kBlock} * kFrameBytes));
     fed += uint64_t{kBlock} * kFrameBytes;
     rig.timers.Fire(timer::kRecording);
+    rig.timers.Fire(timer::kProjectState);
     const uint32_t frames = recorder.recordedFrames();
     if (write(report, &frames, sizeof frames) != sizeof frames) _exit(2);
   }
@@ -150,6 +178,45 @@ TEST(RecordingCrashTest, AKilledRecordingLeavesAValidWavAndTheNextStartOffersIt)
                            TakeBytes(0, slot.data.size()).begin()));
   }
   fs::remove_all(dir);
+}
+
+// Killed while a project's changed work is open and a take records: the next start offers the
+// work once and puts back the project's channels with their changed settings and the take in its
+// channel, as the project it belonged to, still to be saved.
+TEST(RecordingCrashTest, AKilledProgramsChangedProjectComesBackWithItsTake) {
+  test::TempDir files;
+  SavedProject project{files.File("song.velmora"), {}};
+  for (const char* name : {"a.wav", "b.wav"}) {
+    project.files.push_back(test::WriteWav(files, name, {}, test::StereoNoise(4410, 1)));
+  }
+  const std::string dir = files.File("recovery");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  int devNull = open("/dev/null", O_WRONLY);
+  if (child == 0) RecordForever(dir, devNull, &project);
+  close(devNull);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+
+  test::StudioRig next;
+  ProjectSession session(next.doc, next.ui);
+  RecoveryTakes takes(next.doc, next.ui, next.panel, dir);
+  ProjectRecovery kept(next.doc, session, takes, next.ui, next.timers, dir);
+  next.ui.answers = {Answer::Yes};
+  kept.OfferLeftWork();
+  EXPECT_EQ(next.ui.Texts(), std::vector<std::string>{msg::kWorkRecoveryOffer});
+  const CVelmoraDoc& doc = next.doc;
+  EXPECT_EQ(doc.slot(0).path, project.files[0]);
+  EXPECT_EQ(doc.slot(0).level, 77);
+  EXPECT_EQ(doc.slot(1).offset, 250);
+  ASSERT_TRUE(doc.slot(kTakeChannel).HasData()) << "the take in the channel it was recorded into";
+  EXPECT_TRUE(doc.slot(kTakeChannel).path.empty());
+  EXPECT_EQ(session.path(), project.path);
+  EXPECT_TRUE(session.Modified());
+  EXPECT_TRUE(FindLeftProjectStates(dir).empty()) << "offered once";
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ Project AllSettingsProject() {
   project.endMark = 4000000000u;
   project.monoPlayback = true;
   project.outputPath = "/music/song/mix.wav";
+  project.origin = "/music/song/song.velmora";
   return project;
 }
 
