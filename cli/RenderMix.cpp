@@ -1,5 +1,6 @@
 #include "RenderMix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ int OpenProject(StreamingMix& mix, ConsoleUi& ui, const MixOptions& options) {
   }
   std::vector<std::string> files;
   for (const ProjectChannel& channel : project.channels) files.push_back(channel.file);
+  // Save writes nothing for a document with no channel: no format to write a file in.
+  if (std::all_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); })) {
+    ui.Print(path + ": no channel holds a file: there is no mix to write");
+    return kExitFailed;
+  }
   if (const std::string error = CheckChannelFiles(options, files); !error.empty()) {
     ShowUsageError(ui, error);
     return kExitUsage;

@@ -1001,6 +1001,8 @@ TEST_F(VelmoraMix, AProjectThatCannotBeRenderedSaysWhyAndTouchesNoOutput) {
       {"truncated in the first line", "velmora-proj", "",
        project + ":1: " + msg::kProjectUnreadable},
       {"empty", "", "", project + ": " + msg::kProjectUnreadable},
+      {"no channels: Save writes nothing either", "velmora-project 1\nchannel 1\nlevel 5\n", "",
+       project + ": no channel holds a file: there is no mix to write"},
       {"binary", std::string("velmora-project 1\nchannel 1\0\x01\xff", 30), "",
        project + ": " + msg::kProjectUnreadable},
       {"10 MB of garbage", garbage, "", project + ": " + msg::kProjectUnreadable},
