@@ -30,7 +30,8 @@ void ConsoleUi::ShowFailure(const Failure& failure, const std::string& context) 
   const std::vector<std::string> texts = failure.what == FailureKind::WriteFailed
                                              ? std::vector<std::string>{"cannot write"}
                                              : FailureMessages(failure);
-  for (const std::string& text : texts) Print(context + failure.where + ": " + text);
+  const std::string named = context + failure.where + ": ";
+  for (const std::string& text : texts) Print(named + text);
   if (!failure.reason.empty()) ShowSystemReason(failure.where, failure.reason);
 }
 
