@@ -26,11 +26,12 @@ void ConsoleUi::Print(const std::string& text) {
   std::fflush(out_);
 }
 
-void ConsoleUi::ShowFailure(const Failure& failure) {
+void ConsoleUi::ShowFailure(const Failure& failure, const std::string& context) {
   const std::vector<std::string> texts = failure.what == FailureKind::WriteFailed
                                              ? std::vector<std::string>{"cannot write"}
                                              : FailureMessages(failure);
-  for (const std::string& text : texts) Print(failure.where + ": " + text);
+  const std::string named = context + failure.where + ": ";
+  for (const std::string& text : texts) Print(named + text);
   if (!failure.reason.empty()) ShowSystemReason(failure.where, failure.reason);
 }
 

@@ -27,8 +27,9 @@ class ConsoleUi : public Ui {
   // Prints one line of the program's own.
   void Print(const std::string& text);
   // The one way velmora-mix tells a failure: each of the document's messages for it (a file other
-  // than a WAV file: "cannot write") as "velmora-mix: WHERE: TEXT", then the system's reason.
-  void ShowFailure(const Failure& failure);
+  // than a WAV file: "cannot write") as "velmora-mix: CONTEXTWHERE: TEXT", then the system's
+  // reason. `context` says what the file was to the run ("song.velmora: channel 3: ").
+  void ShowFailure(const Failure& failure, const std::string& context = {});
 
  private:
   std::FILE* out_;

@@ -4,16 +4,26 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 
 namespace velmora::cli {
 
 const char* const kUsage =
     "usage: velmora-mix [options] OUTPUT.wav INPUT.wav [INPUT.wav ...]\n"
+    "       velmora-mix --project FILE [--block FRAMES] [--corrections FILE] [--peaks FILE]\n"
+    "                   OUTPUT.wav\n"
     "\n"
     "Renders the mix of one to four WAV (or WMA) files, loaded into channels 1 to 4 in order,\n"
     "and writes it as a 44-byte-header PCM WAV file exactly as Velmora's Save does. Each channel\n"
     "starts with its automatic level, balance 10, offset 0, and is selected.\n"
+    "\n"
+    "With --project it renders a Velmora project instead: each channel's file loaded into its\n"
+    "own channel, with the project's levels, balances, offsets, selection, fades and mono\n"
+    "playback, written whole as Save writes it. A channel file changed since the project was\n"
+    "saved, missing or unreadable fails the run. The options that set what the project sets\n"
+    "(--level, --balance, --offset, --deselect, --fade-in, --fade-out, --mono, --start,\n"
+    "--marks) and input files cannot be given with it.\n"
     "\n"
     "options:\n"
     "  --level N=POS           level slider position 0..200 of channel N (1..4)\n"
@@ -31,13 +41,14 @@ const char* const kUsage =
     "  --corrections FILE      write the clipping-correction runs, one line \"start count\"\n"
     "                          each (FILE - = standard output)\n"
     "  --peaks FILE            write the block peak table as raw little-endian bytes\n"
+    "  --project FILE          render the project FILE (a .velmora file)\n"
     "  --help                  show this help\n"
     "\n"
     "OUTPUT, the corrections file and the peaks file must be regular files or new names, none of\n"
-    "them the same file as another or as an input.\n"
+    "them the same file as another, as an input, as the project or as a channel's file.\n"
     "\n"
-    "Exit status: 0 written; 1 an input could not be loaded (no output is touched) or a file\n"
-    "could not be written; 2 the command line is wrong.\n";
+    "Exit status: 0 written; 1 an input or the project could not be loaded (no output is\n"
+    "touched) or a file could not be written; 2 the command line is wrong.\n";
 
 namespace {
 
@@ -97,6 +108,7 @@ class Parser {
       }
     }
     if (!result_.error.empty() || result_.options.help) return result_;
+    if (result_.options.projectPath) return ProjectOnly(positional);
     if (positional.size() < 2) return Fail("an output file and at least one input file are needed");
     if (positional.size() > 1 + kMaxInputs) return Fail("at most four input files can be mixed");
     result_.options.output = positional[0];
@@ -106,7 +118,26 @@ class Parser {
   }
 
  private:
+  // With a project: OUTPUT alone, and none of the options that set what the project sets.
+  ParseResult ProjectOnly(const std::vector<std::string>& positional) {
+    if (!projectSetting_.empty()) {
+      return Fail(projectSetting_ + " cannot be combined with --project: the project sets it");
+    }
+    if (!wholeMixSetting_.empty()) {
+      return Fail(wholeMixSetting_ +
+                  " cannot be combined with --project: the project's mix is written whole, as "
+                  "Save writes it");
+    }
+    if (positional.empty()) return Fail("an output file is needed");
+    if (positional.size() > 1) {
+      return Fail("--project takes no input files: the project names the channels' files");
+    }
+    result_.options.output = positional[0];
+    return result_;
+  }
+
   void Option(const std::string& name) {
+    Remember(name);
     MixOptions& o = result_.options;
     if (name == "--help") {
       o.help = true;
@@ -135,10 +166,12 @@ class Parser {
       }
     } else if (name == "--marks") {
       Marks(name);
-    } else if (name == "--corrections" || name == "--peaks") {
+    } else if (name == "--corrections" || name == "--peaks" || name == "--project") {
       if (const auto value = Value(name)) {
         if (value->empty()) return Bad(name, *value);
-        (name == "--corrections" ? o.correctionsPath : o.peaksPath) = *value;
+        (name == "--corrections" ? o.correctionsPath
+         : name == "--peaks"     ? o.peaksPath
+                                 : o.projectPath) = *value;
       }
     } else {
       Fail("unknown option " + name);
@@ -198,6 +231,20 @@ class Parser {
                                        static_cast<uint32_t>(std::max(*start, *end))};
   }
 
+  // The first option given that a project would contradict.
+  void Remember(const std::string& name) {
+    static const char* const kProjectSettings[] = {
+        "--level", "--balance", "--offset", "--deselect", "--fade-in", "--fade-out", "--mono"};
+    const auto is = [&name](const char* option) { return name == option; };
+    if (projectSetting_.empty() &&
+        std::any_of(std::begin(kProjectSettings), std::end(kProjectSettings), is)) {
+      projectSetting_ = name;
+    }
+    if (wholeMixSetting_.empty() && (name == "--start" || name == "--marks")) {
+      wholeMixSetting_ = name;
+    }
+  }
+
   std::optional<std::string> Value(const std::string& name) {
     if (next_ >= args_.size()) {
       Fail(name + " needs a value");
@@ -228,6 +275,8 @@ class Parser {
   const std::vector<std::string>& args_;
   std::size_t next_ = 0;
   int highestChannel_ = 0;
+  std::string projectSetting_;
+  std::string wholeMixSetting_;
   ParseResult result_;
 };
 
@@ -268,9 +317,8 @@ bool ExistsAndIsNotRegular(const std::string& path) {
   return fs::exists(status) && !fs::is_regular_file(status);
 }
 
-}  // namespace
-
-std::string CheckFiles(const MixOptions& options) {
+// The outputs against one another and against `inputs` (roles such as "input 2").
+std::string CheckOutputs(const MixOptions& options, const std::vector<NamedFile>& inputs) {
   std::vector<NamedFile> outputs = {{"OUTPUT", options.output}};
   // "-" is standard output, not a file.
   if (options.correctionsPath && *options.correctionsPath != "-") {
@@ -288,14 +336,33 @@ std::string CheckFiles(const MixOptions& options) {
         return outputs[i].role + " and " + outputs[j].role + " are the same file";
       }
     }
-    for (std::size_t n = 0; n < options.inputs.size(); ++n) {
-      if (SameFile(outputs[i].path, options.inputs[n])) {
-        return outputs[i].role + " is input " + std::to_string(n + 1) + " '" + options.inputs[n] +
-               "'";
+    for (const NamedFile& input : inputs) {
+      if (SameFile(outputs[i].path, input.path)) {
+        return outputs[i].role + " is " + input.role + " '" + input.path + "'";
       }
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::string CheckFiles(const MixOptions& options) {
+  std::vector<NamedFile> inputs;
+  for (std::size_t n = 0; n < options.inputs.size(); ++n) {
+    inputs.push_back({"input " + std::to_string(n + 1), options.inputs[n]});
+  }
+  if (options.projectPath) inputs.push_back({"the project", *options.projectPath});
+  return CheckOutputs(options, inputs);
+}
+
+std::string CheckChannelFiles(const MixOptions& options, const std::vector<std::string>& files) {
+  std::vector<NamedFile> inputs;
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    if (!files[n].empty())
+      inputs.push_back({"channel " + std::to_string(n + 1) + "'s file", files[n]});
+  }
+  return CheckOutputs(options, inputs);
 }
 
 }  // namespace velmora::cli

@@ -39,6 +39,8 @@ struct MixOptions {
   std::optional<FrameRange> marks;             // in order
   std::optional<std::string> correctionsPath;  // "-" = standard output
   std::optional<std::string> peaksPath;
+  // The channels' files and every setting come from this project; no inputs then.
+  std::optional<std::string> projectPath;
   bool help = false;
 };
 
@@ -53,9 +55,12 @@ ParseResult ParseMixOptions(const std::vector<std::string>& args);
 // Checks the files a parsed command line names, before anything is read or written: no two of
 // OUTPUT, the corrections file and the peaks file, and none of them and an input, may be the same
 // file (the same device and inode once links are followed; the same resolved path while they do
-// not exist yet), and an output that exists must be a regular file. Returns the usage error, or
-// an empty text.
+// not exist yet), and an output that exists must be a regular file. The project file counts as an
+// input. Returns the usage error, or an empty text.
 std::string CheckFiles(const MixOptions& options);
+// The same for a project's channel files (index 0..3 = channel 1..4, empty = an empty channel),
+// once the project is read.
+std::string CheckChannelFiles(const MixOptions& options, const std::vector<std::string>& files);
 
 extern const char* const kUsage;
 

@@ -1,9 +1,12 @@
 #include "RenderMix.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "document/ProjectChannels.h"
 #include "document/StreamingMix.h"
 #include "io/ReplacingFile.h"
 
@@ -37,6 +40,57 @@ void ApplyOptions(StreamingMix& mix, const MixOptions& o) {
   }
   mix.SetMonoPlayback(o.mono);
   mix.SetPosition(o.start);
+}
+
+void ShowUsageError(ConsoleUi& ui, const std::string& error) {
+  ui.Print(error);
+  std::fprintf(stderr, "\n%s", kUsage);
+}
+
+// The project file named with the line the reader stopped at, and the version it could not read.
+void ShowProjectFailure(ConsoleUi& ui, Failure failure) {
+  if (failure.what == FailureKind::ProjectUnreadable && failure.offset != 0) {
+    failure.where += ":" + std::to_string(failure.offset);
+  }
+  ui.ShowFailure(failure);
+  if (failure.what == FailureKind::ProjectVersion) {
+    ui.Print(failure.where + ": it is of version " + std::to_string(failure.systemCode) +
+             "; this program reads version " + std::to_string(kProjectVersion));
+  }
+}
+
+// The project's channels and settings, every file loaded and checked before any output is
+// touched.
+int OpenProject(StreamingMix& mix, ConsoleUi& ui, const MixOptions& options) {
+  const std::string& path = *options.projectPath;
+  Project project;
+  if (const Result read = ReadProjectFile(path, project); !read) {
+    ShowProjectFailure(ui, read.failure());
+    return kExitFailed;
+  }
+  if (const std::optional<int> take = FirstTakeWithoutFile(project)) {
+    ui.Print(path + ": channel " + std::to_string(*take + 1) +
+             " holds a recorded take that was never saved to a file");
+    return kExitFailed;
+  }
+  std::vector<std::string> files;
+  for (const ProjectChannel& channel : project.channels) files.push_back(channel.file);
+  // Save writes nothing for a document with no channel: no format to write a file in.
+  if (std::all_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); })) {
+    ui.Print(path + ": no channel holds a file: there is no mix to write");
+    return kExitFailed;
+  }
+  if (const std::string error = CheckChannelFiles(options, files); !error.empty()) {
+    ShowUsageError(ui, error);
+    return kExitUsage;
+  }
+  if (const std::optional<ProjectChannelFailure> failed = LoadProjectChannels(project, mix)) {
+    ui.ShowFailure(failed->failure,
+                   path + ": channel " + std::to_string(failed->channel + 1) + ": ");
+    return kExitFailed;
+  }
+  ApplyProjectSettings(project, mix);
+  return kExitOk;
 }
 
 // The frames to write: the whole mix, or the marked stretch cut to the mix.
@@ -84,8 +138,12 @@ std::vector<uint8_t> PeakBytes(const StreamingMix& mix) {
 
 int RenderMix(const MixOptions& options, ConsoleUi& ui, AudioDecoder* decoder) {
   StreamingMix mix(ui, decoder);
-  if (!LoadInputs(mix, ui, options.inputs)) return kExitFailed;
-  ApplyOptions(mix, options);
+  if (options.projectPath) {
+    if (const int opened = OpenProject(mix, ui, options); opened != kExitOk) return opened;
+  } else {
+    if (!LoadInputs(mix, ui, options.inputs)) return kExitFailed;
+    ApplyOptions(mix, options);
+  }
 
   // Without --block the plan takes Save's block length for the mix rate it decides.
   switch (mix.Prepare(options.blockFrames, options.peaksPath.has_value())) {

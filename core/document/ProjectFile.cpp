@@ -60,12 +60,13 @@ fs::path ProjectFolder(const std::string& projectPath) {
   return fs::absolute(fs::u8path(projectPath)).lexically_normal().parent_path();
 }
 
-// Relative to the project's folder when the file lies in it or below it.
+// Relative to the project's folder when the file lies below it. The folder itself is written
+// whole: "." would read back with a trailing slash.
 std::string StoredPath(const std::string& file, const fs::path& folder) {
   if (file.empty()) return file;
   const fs::path whole = fs::absolute(fs::u8path(file)).lexically_normal();
   const fs::path relative = whole.lexically_relative(folder);
-  if (relative.empty() || *relative.begin() == "..") return whole.u8string();
+  if (relative.empty() || relative == "." || *relative.begin() == "..") return whole.u8string();
   return relative.generic_u8string();
 }
 

@@ -47,6 +47,8 @@ class StreamingMix {
   // Loads `path` into channel `index` (0..3) as the document's Open loads a file into a slot, and
   // fails as it does (the caller shows the failure). Channels are loaded in order.
   Result LoadChannel(int index, const std::string& path);
+  // Channel `index` as loaded: its file, format and parameters (its samples stay in the file).
+  const ChannelSlot& slot(int index) const { return channels_[index].slot; }
 
   // Mixer parameters of a loaded channel and of the mix, as the document's setters take them.
   void SetLevel(int index, int32_t level) { channels_[index].slot.level = level; }

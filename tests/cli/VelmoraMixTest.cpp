@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "io/LittleEndian.h"
 #include "support/FakeUi.h"
@@ -803,6 +804,283 @@ TEST_F(VelmoraMix, CorrectionsToAClosedPipeEndTheRunByThePipeSignalWithTheMixWri
   EXPECT_EQ(fs::file_size(output), 44u + 4u * 30000u) << "the mix is complete before its runs";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 4)
       << "the three inputs and out.wav";
+}
+
+// A channel of a project: the slot it sits in and its file's format and length.
+struct ProjectInput {
+  int slot;
+  RowFormat format;
+  int frames;
+};
+
+TEST_F(VelmoraMix, AProjectRendersAsTheDocumentItWasSavedFromSaves) {
+  struct Case {
+    const char* name;
+    std::vector<ProjectInput> inputs;
+    std::function<void(CVelmoraDoc&)> setup;  // what the user set, with the document's setters
+    const char* project = "song.velmora";     // in a folder of its own: the files' paths whole
+  };
+  const auto none = [](CVelmoraDoc&) {};
+  const Case cases[] = {
+      {"channel 3 alone, channels 1 and 2 empty", {{2, {44100, 16, 2}, 13000}}, none},
+      {"channels 2 and 4 at two rates and widths, moved, with levels and balances",
+       {{1, {22050, 8, 1}, 6000}, {3, {44100, 16, 2}, 12000}},
+       [](CVelmoraDoc& d) {
+         d.SetOffset(1, 150);
+         d.SetLevel(1, 40);
+         d.SetBalance(1, 2);
+         d.SetOffset(3, 40);
+         d.SetLevel(3, 130);
+         d.SetBalance(3, 17);
+       },
+       "projects/song.velmora"},
+      {"four channels, every fade, mono playback, one channel left out",
+       {{0, {11025, 8, 2}, 4000},
+        {1, {44100, 16, 1}, 14000},
+        {2, {22050, 16, 2}, 9000},
+        {3, {44100, 8, 1}, 11000}},
+       [](CVelmoraDoc& d) {
+         d.SetFadeIn(0, {FadeCurve::Concave, 90});
+         d.SetFadeOut(1, {FadeCurve::Linear, 120});
+         d.SetFadeIn(3, {FadeCurve::Convex, 60});
+         d.SetFadeOut(3, {FadeCurve::Concave, 30});
+         d.SetFadeIn(kWholeMix, {FadeCurve::Linear, 70});
+         d.SetFadeOut(kWholeMix, {FadeCurve::Concave, 100});
+         d.SetSelected(2, false);
+         d.SetMonoPlayback(true);
+         d.SetStartMark(500);  // the marks make no difference to Save
+         d.SetEndMark(900);
+       }},
+      {"the 48000 family, a gap before the last channel",
+       {{0, {48000, 16, 2}, 14000}, {3, {96000, 16, 1}, 20000}},
+       [](CVelmoraDoc& d) {
+         d.SetOffset(0, 25);
+         d.SetFadeOut(0, {FadeCurve::Linear, 80});
+       },
+       "projects/song.velmora"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string project = dir_.File(c.project);
+    fs::create_directories(fs::path(project).parent_path());
+    test::FakeUi ui;
+    CVelmoraDoc doc(ui);
+    for (const ProjectInput& input : c.inputs) {
+      test::WavSpec spec;
+      spec.channels = input.format.channels;
+      spec.rate = input.format.rate;
+      spec.bits = input.format.bits;
+      const std::string file = test::WriteWav(
+          dir_, "slot" + std::to_string(input.slot + 1) + ".wav", spec,
+          Tone(spec.channels, spec.bits, input.frames, 0.02 * (input.slot + 1), 30000));
+      ASSERT_TRUE(doc.LoadIntoSlot(input.slot, file));
+    }
+    c.setup(doc);
+    test::WriteBytes(project, [&] {
+      const std::string text = ProjectText(ProjectOf(doc), project);
+      return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    const std::string saved = dir_.File("saved.wav");
+    ui.saveChoices.push_back(saved);
+    doc.SaveMixAs();
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+
+    const std::string output = dir_.File("out.wav");
+    const std::string corrections = dir_.File("corrections.txt");
+    const std::string peaks = dir_.File("peaks.bin");
+    const RunResult run =
+        Run({"--project", project, "--corrections", corrections, "--peaks", peaks, output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_GT(ReadBytes(output).size(), 44u);
+    EXPECT_TRUE(ReadBytes(output) == ReadBytes(saved));
+    EXPECT_EQ(TextOf(corrections), CorrectionText(doc));
+    EXPECT_TRUE(ReadBytes(peaks) == doc.blockPeaks().ToBytes());
+  }
+}
+
+TEST_F(VelmoraMix, AProjectWrittenByHandRendersWithItsBlockLength) {
+  // The README's format: a relative file, channels out of order, a gap, a link to a good file.
+  fs::create_directory(dir_.File("takes"));
+  fs::create_symlink(inputs_[0], dir_.File("takes/linked.wav"));
+  const std::string project = dir_.File("hand.velmora");
+  const std::string text =
+      "velmora-project 1\r\n"
+      "output /elsewhere/mix.wav\n"
+      "mono 0\n"
+      "marks 100 50\n"
+      "fade-in 2 200\n"
+      "channel 4\n"
+      "file " +
+      inputs_[1] +
+      "\n"
+      "rate 22050\n"
+      "level 70\n"
+      "offset 300\n"
+      "selected 1\n"
+      "fade-out 1 150\n"
+      "\n"
+      "channel 2\n"
+      "file takes/linked.wav\n"
+      "size " +
+      std::to_string(fs::file_size(inputs_[0])) +
+      "\n"
+      "balance 4\n"
+      "selected 1\n";
+  test::WriteBytes(project, std::vector<uint8_t>(text.begin(), text.end()));
+
+  test::FakeUi ui;
+  CVelmoraDoc doc(ui);
+  ASSERT_TRUE(doc.LoadIntoSlot(1, inputs_[0]));
+  ASSERT_TRUE(doc.LoadIntoSlot(3, inputs_[1]));
+  doc.SetFadeIn(kWholeMix, {FadeCurve::Linear, 200});
+  doc.SetLevel(3, 70);
+  doc.SetOffset(3, 300);
+  doc.SetFadeOut(3, {FadeCurve::Concave, 150});
+  doc.SetBalance(1, 4);
+  doc.SetLevel(1, kDefaultLevel);  // a level the project does not give, not the automatic one
+  ASSERT_EQ(doc.BuildMix(777, false), MixBuild::Built);
+  const std::string saved = dir_.File("saved.wav");
+  ui.saveChoices.push_back(saved);
+  doc.SaveMixAs();
+  ASSERT_TRUE(ui.messages.empty());
+
+  const std::string peaks = dir_.File("peaks.bin");
+  const std::string output = dir_.File("out.wav");
+  const RunResult run = Run({"--block", "777", "--peaks", peaks, "--project", project, output});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(output).size(), ReadBytes(saved).size());
+  EXPECT_TRUE(ReadBytes(output) == ReadBytes(saved));
+  EXPECT_EQ(ReadBytes(peaks).size(), doc.blockPeaks().ToBytes().size());
+  EXPECT_TRUE(ReadBytes(peaks) == doc.blockPeaks().ToBytes());
+}
+
+TEST_F(VelmoraMix, AProjectThatCannotBeRenderedSaysWhyAndTouchesNoOutput) {
+  const std::string good = inputs_[0];  // 44100 Hz
+  const std::string goodSize = std::to_string(fs::file_size(good));
+  fs::create_symlink("/dev/zero", dir_.File("zero.wav"));
+  fs::create_directory(dir_.File("folder.velmora"));
+  ASSERT_EQ(::mkfifo(dir_.File("pipe.velmora").c_str(), 0600), 0);
+  const std::string project = dir_.File("bad.velmora");
+  const auto channel = [](int n, const std::string& lines) {
+    return "velmora-project 1\nchannel " + std::to_string(n) + "\n" + lines;
+  };
+  const std::string reasonMissing = std::generic_category().message(ENOENT);
+  std::string garbage(10 << 20, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7919 >> 3);
+  struct Case {
+    const char* name;
+    std::string text;      // the project's content, at `project`
+    std::string path;      // the project file given; empty = `project`
+    std::string expected;  // standard error, each line after "velmora-mix: "
+  };
+  const std::string missing = dir_.File("missing.wav");
+  const std::vector<Case> cases = {
+      {"a channel's file is missing", channel(2, "file missing.wav\n"), "",
+       project + ": channel 2: " + missing + ": " + msg::kReadFailed + "\n" + missing + ": " +
+           reasonMissing},
+      {"a channel's file changed size", channel(1, "file " + good + "\nsize 1000\n"), "",
+       project + ": channel 1: " + good + ": " + msg::kFileSizeChanged},
+      {"a channel's file changed rate",
+       channel(3, "file " + good + "\nsize " + goodSize + "\nrate 48000\n"), "",
+       project + ": channel 3: " + good + ": " + msg::kFileRateChanged},
+      {"a relative path climbing out", channel(1, "file ../" + good + "\n"), "",
+       project + ":3: " + msg::kProjectUnreadable},
+      {"a device named whole", channel(4, "file /dev/zero\n"), "",
+       project + ": channel 4: /dev/zero: " + msg::kWrongType},
+      {"a link to a device", channel(1, "file zero.wav\n"), "",
+       project + ": channel 1: " + dir_.File("zero.wav") + ": " + msg::kReadFailed + "\n" +
+           dir_.File("zero.wav") + ": not a regular file"},
+      {"a take that no file holds", channel(2, "take 1\n"), "",
+       project + ": channel 2 holds a recorded take that was never saved to a file"},
+      {"another version", "velmora-project 2\nchannel 1\nwhatever\n", "",
+       project + ": " + msg::kProjectVersion + "\n" + project +
+           ": it is of version 2; this program reads version 1"},
+      {"truncated in a line", channel(1, "file " + good + "\nlev"), "",
+       project + ":4: " + msg::kProjectUnreadable},
+      {"truncated in the first line", "velmora-proj", "",
+       project + ":1: " + msg::kProjectUnreadable},
+      {"empty", "", "", project + ": " + msg::kProjectUnreadable},
+      {"no channels: Save writes nothing either", "velmora-project 1\nchannel 1\nlevel 5\n", "",
+       project + ": no channel holds a file: there is no mix to write"},
+      {"binary", std::string("velmora-project 1\nchannel 1\0\x01\xff", 30), "",
+       project + ": " + msg::kProjectUnreadable},
+      {"10 MB of garbage", garbage, "", project + ": " + msg::kProjectUnreadable},
+      {"no such project", "", dir_.File("none.velmora"),
+       dir_.File("none.velmora") + ": " + msg::kReadFailed + "\n" + dir_.File("none.velmora") +
+           ": " + reasonMissing},
+      {"a folder", "", dir_.File("folder.velmora"),
+       dir_.File("folder.velmora") + ": " + msg::kReadFailed + "\n" + dir_.File("folder.velmora") +
+           ": " + std::generic_category().message(EISDIR)},
+      {"a pipe", "", dir_.File("pipe.velmora"),
+       dir_.File("pipe.velmora") + ": " + msg::kReadFailed + "\n" + dir_.File("pipe.velmora") +
+           ": not a regular file"},
+  };
+  const std::string output = dir_.File("out.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(project, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    test::WriteBytes(output, {9, 9, 9});
+    struct stat before {};
+    ::stat(output.c_str(), &before);
+    const std::string peaks = dir_.File("peaks.bin");
+
+    const RunResult run =
+        Run({"--project", c.path.empty() ? project : c.path, "--peaks", peaks, output});
+
+    EXPECT_EQ(run.status, 1);
+    std::string expected;
+    for (std::size_t from = 0; from <= c.expected.size();) {
+      const std::size_t end = std::min(c.expected.find('\n', from), c.expected.size());
+      expected += "velmora-mix: " + c.expected.substr(from, end - from) + "\n";
+      from = end + 1;
+    }
+    EXPECT_EQ(run.err, expected);
+    struct stat after {};
+    ::stat(output.c_str(), &after);
+    EXPECT_EQ(ReadBytes(output), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(fs::exists(peaks));
+    EXPECT_TRUE(fs::is_fifo(dir_.File("pipe.velmora")));
+  }
+}
+
+TEST_F(VelmoraMix, AProjectWithWhatItSetsOnTheCommandLineIsAUsageError) {
+  const std::string project = dir_.File("song.velmora");
+  const std::string text = "velmora-project 1\nchannel 2\nfile " + inputs_[0] + "\n";
+  test::WriteBytes(project, std::vector<uint8_t>(text.begin(), text.end()));
+  const std::string out = dir_.File("out.wav");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--project", project, "--level", "1=5", out},
+       "--level cannot be combined with --project: the project sets it"},
+      {{"--fade-out", "all=5", "--project", project, out},
+       "--fade-out cannot be combined with --project: the project sets it"},
+      {{"--project", project, "--mono", out},
+       "--mono cannot be combined with --project: the project sets it"},
+      {{"--project", project, "--marks", "1:5", out},
+       "--marks cannot be combined with --project: the project's mix is written whole, as Save "
+       "writes it"},
+      {{"--project", project, out, inputs_[1]},
+       "--project takes no input files: the project names the channels' files"},
+      {{"--project", project}, "an output file is needed"},
+      {{"--project", project, project}, "OUTPUT is the project '" + project + "'"},
+      {{"--project", project, "--peaks", inputs_[0], out},
+       "the --peaks file is channel 2's file '" + inputs_[0] + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("velmora-mix: " + c.error + "\n\nusage: velmora-mix", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(TextOf(project), text);
 }
 
 }  // namespace

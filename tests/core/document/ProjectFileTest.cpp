@@ -170,5 +170,15 @@ TEST(ProjectFile, AFileChangedSinceTheProjectWasSavedIsTold) {
   }
 }
 
+TEST(ProjectFile, TheProjectsOwnFolderAsAFileReadsBackTheSame) {
+  Project project;
+  project.channels[0].file = "/music/song";
+  project.channels[1].file = "/music/song/";
+  Project read;
+  ASSERT_TRUE(ParseProject(ProjectText(project, kProjectPath), kProjectPath, read));
+  EXPECT_EQ(read.channels[0].file, "/music/song");
+  EXPECT_EQ(read.channels[1].file, "/music/song/");
+}
+
 }  // namespace
 }  // namespace velmora
