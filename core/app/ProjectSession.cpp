@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "document/FailureMessages.h"
+#include "document/ProjectChannels.h"
 #include "document/VelmoraDoc.h"
-#include "io/File.h"
 #include "io/Format.h"
 #include "io/ReplacingFile.h"
 #include "seams/Ui.h"
@@ -42,22 +42,6 @@ std::string ChannelFailureText(const ChannelFailure& failed) {
 }
 
 }  // namespace
-
-Result ReadProjectFile(const std::string& path, Project& project) {
-  File file;
-  std::error_code why;
-  if (!file.Open(path, File::Mode::Read, &why)) {
-    return FileFailure(FailureKind::CannotOpen, path, why);
-  }
-  const int64_t size = file.Size();
-  // Larger is no project: refused before anything is read.
-  if (size < 0 || static_cast<uint64_t>(size) > kProjectMaxBytes) {
-    return FailureOf(FailureKind::ProjectUnreadable, path);
-  }
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!file.ReadExact(text.data(), text.size())) return FailureOf(FailureKind::CannotOpen, path);
-  return ParseProject(text, path, project);
-}
 
 std::string TakeFileNameFor(const std::string& projectPath, int index) {
   const fs::path project = fs::u8path(projectPath);

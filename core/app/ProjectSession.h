@@ -28,10 +28,6 @@ inline constexpr const char* kTakesWritten =
 
 inline constexpr const char* kProjectExtension = ".velmora";
 
-// Reads the project file at `path`: a regular file of at most kProjectMaxBytes, parsed. A file
-// that cannot be read is CannotOpen with the system's reason.
-Result ReadProjectFile(const std::string& path, Project& project);
-
 // The name a take of channel `index` (0..3) gets when the project at `projectPath` is saved: the
 // project's name, the channel and "録音", beside the project, numbered when taken.
 std::string TakeFileNameFor(const std::string& projectPath, int index);

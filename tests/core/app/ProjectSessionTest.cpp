@@ -12,6 +12,7 @@
 
 #include "app/ProjectSession.h"
 #include "document/DocumentChange.h"
+#include "document/ProjectChannels.h"
 #include "document/VelmoraDoc.h"
 #include "support/FakeUi.h"
 #include "support/WavFixture.h"
