@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ProjectSession.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "io/LittleEndian.h"
@@ -876,10 +877,8 @@ TEST_F(VelmoraMix, AProjectRendersAsTheDocumentItWasSavedFromSaves) {
       ASSERT_TRUE(doc.LoadIntoSlot(input.slot, file));
     }
     c.setup(doc);
-    test::WriteBytes(project, [&] {
-      const std::string text = ProjectText(ProjectOf(doc), project);
-      return std::vector<uint8_t>(text.begin(), text.end());
-    }());
+    // Saved as the window's File menu saves it.
+    ASSERT_TRUE(ProjectSession(doc, ui).SaveProject(project));
     const std::string saved = dir_.File("saved.wav");
     ui.saveChoices.push_back(saved);
     doc.SaveMixAs();
@@ -896,6 +895,16 @@ TEST_F(VelmoraMix, AProjectRendersAsTheDocumentItWasSavedFromSaves) {
     EXPECT_TRUE(ReadBytes(output) == ReadBytes(saved));
     EXPECT_EQ(TextOf(corrections), CorrectionText(doc));
     EXPECT_TRUE(ReadBytes(peaks) == doc.blockPeaks().ToBytes());
+
+    // Opened again as the window opens it, it saves the same bytes.
+    CVelmoraDoc reopened(ui);
+    ProjectSession session(reopened, ui);
+    ASSERT_TRUE(session.OpenProject(project));
+    const std::string resaved = dir_.File("reopened.wav");
+    ui.saveChoices.push_back(resaved);
+    reopened.SaveMixAs();
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    EXPECT_TRUE(ReadBytes(resaved) == ReadBytes(output));
   }
 }
 
