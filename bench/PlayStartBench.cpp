@@ -7,25 +7,36 @@
 // 2. Through the real sound system into a PulseAudio null sink whose monitor is the default
 //    source: Play to the first sample at the sink, and Pause to silence at the sink, measured on
 //    a recording of the monitor (several runs, medians).
+// 3. With --project FOLDER: a project of four one-hour channel files (written into FOLDER once and
+//    kept) opened as the window opens it, then played: open to Play's first block queued, with
+//    the files in the page cache and, when the cache can be dropped (as root), from the disk.
 //
 // Run: scripts/bench-play-start (starts a private PulseAudio server for part 2), or
 // build/bench/velmora_bench_play_start [--sink] on a desktop whose default sink and source are
 // a null sink and its monitor (--sink: part 2 only).
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "PortAudioBackend.h"
+#include "app/ProjectSession.h"
 #include "audio/VirtualAudioBackend.h"
 #include "audio/WaveDevice.h"
+#include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
+#include "document/WavWriter.h"
 #include "seams/CommandIds.h"
 #include "seams/ControlIds.h"
 #include "seams/Form.h"
@@ -154,6 +165,87 @@ int RunBuildPart() {
   transport.OnCommand(cmd::kPlay);
   std::printf("with the mix current: %.3f ms\n", Ms(backend.opened - command));
   transport.OnCommand(cmd::kStop);
+  return 0;
+}
+
+// ---- Part 3: a project opened, then played ----
+
+// The four one-hour files and the project that names them, made once.
+bool MakeHourProject(const std::string& folder, std::string& projectPath) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::u8path(folder));
+  Project project;
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = folder + "/hour" + std::to_string(i + 1) + ".wav";
+    std::error_code error;
+    const uint64_t bytes = 44 + uint64_t{kHourFrames} * 4;
+    if (fs::file_size(fs::u8path(path), error) != bytes) {
+      QuietUi ui(stderr);
+      CVelmoraDoc doc(ui);
+      if (!LoadHour(doc, i, 0)) return false;
+      const ChannelSlot& slot = doc.slot(i);
+      const Result written = WriteWavFile(path, slot.header, slot.dataChunk, slot.data.data());
+      if (!written) return false;
+    }
+    ProjectChannel& channel = project.channels[i];
+    channel.file = path;
+    channel.level = 90 + 10 * i;
+    channel.balance = 6 + 2 * i;
+    channel.offset = 750 * i;
+    channel.selected = true;
+    channel.fileBytes = bytes;
+    channel.rate = kRate;
+  }
+  project.fadeIn = {FadeCurve::Convex, 5000};
+  projectPath = folder + "/hour.velmora";
+  std::ofstream(projectPath, std::ios::binary) << ProjectText(project, projectPath);
+  return true;
+}
+
+bool DropPageCache() {
+  std::fflush(nullptr);
+  ::sync();
+  std::ofstream drop("/proc/sys/vm/drop_caches");
+  return static_cast<bool>(drop << "3" << std::endl);
+}
+
+int RunProjectPart(const std::string& folder) {
+  std::string projectPath;
+  if (!MakeHourProject(folder, projectPath)) {
+    std::fprintf(stderr, "the one-hour files could not be made in %s\n", folder.c_str());
+    return 1;
+  }
+  for (const bool cold : {false, false, true, true}) {
+    if (cold && !DropPageCache()) {
+      std::printf("from the disk: skipped (the page cache cannot be dropped here)\n");
+      break;
+    }
+    QuietUi ui(stderr);
+    CVelmoraDoc doc(ui);
+    ProjectSession session(doc, ui);
+    PlainForm form;
+    NoTimers timers;
+    ViewSettings view;
+    TimedBackend backend;
+    WaveDevice device(backend);
+    Transport transport(ViewContext{doc, ui, form, timers, view}, device);
+    const Clock::time_point command = Clock::now();
+    if (!session.OpenProject(projectPath)) return 1;
+    const Clock::time_point opened = Clock::now();
+    transport.OnCommand(cmd::kPlay);
+    if (!device.outputOpen) {
+      std::fprintf(stderr, "playback did not start\n");
+      return 1;
+    }
+    std::printf(
+        "project of four one-hour channels (%s): open %.0f ms, then Play to first block queued "
+        "%.1f ms; open to sound on its way %.0f ms (%u frames at levels %d %d %d %d)\n",
+        cold ? "from the disk" : "files in the page cache", Ms(opened - command),
+        Ms(backend.opened - opened), Ms(backend.opened - command), doc.slot(3).frames,
+        doc.slot(0).autoLevel, doc.slot(1).autoLevel, doc.slot(2).autoLevel, doc.slot(3).autoLevel);
+    transport.OnCommand(cmd::kStop);
+    doc.WaitForWorker(true);
+  }
   return 0;
 }
 
@@ -366,6 +458,7 @@ int RunSinkPart() {
 }  // namespace velmora
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--project") == 0) return velmora::RunProjectPart(argv[2]);
   const bool sinkOnly = argc > 1 && std::strcmp(argv[1], "--sink") == 0;
   if (!sinkOnly) {
     if (const int status = velmora::RunBuildPart(); status != 0) return status;

@@ -1,6 +1,11 @@
 #include "io/ByteBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "io/AvailableMemory.h"
 
@@ -12,6 +17,19 @@ std::size_t g_failAbove = 0;
 
 // Smaller blocks are not worth asking the system about.
 constexpr std::size_t kAskSystemFrom = std::size_t{1} << 20;
+
+// A channel's or a mix's samples are written once from end to end right after they are
+// allocated: in 2 MiB pages that costs one fault where 4 KiB pages cost 512.
+void PreferLargePages([[maybe_unused]] uint8_t* bytes, [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (size < 8 * kLargePage) return;
+  const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(kLargePage - 1);
+  // Only a hint: where the system has no such pages, the block stays as it is.
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
 
 }  // namespace
 
@@ -31,6 +49,7 @@ bool ByteBuffer::Allocate(std::size_t size) {
   // channel, not an empty slot.
   auto* raw = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (raw == nullptr) return false;
+  PreferLargePages(raw, size);
   bytes_.reset(raw);
   size_ = size;
   return true;
