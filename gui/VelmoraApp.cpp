@@ -107,7 +107,7 @@ bool CVelmoraApp::StartShell(ShellServices services, const std::vector<std::stri
   view()->InitialUpdate();
   // After the view's first update, so that each file goes the way of Open, refresh and
   // modified flag alike.
-  OpenStartupFiles(doc->core(), files);
+  OpenStartupWork(doc->core(), doc->project(), files);
   view()->mixer()->FocusFirstControl();
   WatchPowerEvents();
   return true;

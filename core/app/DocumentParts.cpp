@@ -4,12 +4,6 @@ namespace velmora {
 
 namespace {
 
-bool IsProjectPath(const std::string& path) {
-  const std::string extension = kProjectExtension;
-  return path.size() > extension.size() &&
-         path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
-}
-
 // A project opens as the project; any other file by Open's steps. True when it opened.
 bool OpenRecent(CVelmoraDoc& doc, ProjectSession& project, const std::string& path) {
   if (IsProjectPath(path)) return project.OpenProject(path);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/ShellCommands.h"
 #include "document/FailureMessages.h"
 #include "document/ProjectChannels.h"
 #include "document/VelmoraDoc.h"
@@ -28,11 +29,6 @@ FileDialogRequest ProjectRequest(const char* title) {
   return request;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // One line per failure: the channel and its file, then why.
 std::string ChannelFailureText(const ChannelFailure& failed) {
   std::string text = Format("チャンネル%d: %s", failed.channel + 1, failed.failure.where.c_str());
@@ -41,7 +37,38 @@ std::string ChannelFailureText(const ChannelFailure& failed) {
   return text;
 }
 
+// A project that does not say its files' sizes and rates (written by hand) takes those of the files
+// it opened, so that it does not differ from them only for saying nothing.
+void TakeFileFacts(Project& saved, const Project& opened) {
+  for (int i = 0; i < kChannelCount; ++i) {
+    ProjectChannel& channel = saved.channels[i];
+    const ProjectChannel& now = opened.channels[i];
+    if (channel.file.empty() || channel.file != now.file) continue;
+    if (channel.fileBytes == 0) channel.fileBytes = now.fileBytes;
+    if (channel.rate == 0) channel.rate = now.rate;
+  }
+}
+
 }  // namespace
+
+bool IsProjectPath(const std::string& path) {
+  const std::string extension = kProjectExtension;
+  return path.size() > extension.size() &&
+         path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+void OpenStartupWork(CVelmoraDoc& doc, ProjectSession& project,
+                     const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (IsProjectPath(path)) {
+      project.OpenProject(path);
+    } else {
+      files.push_back(path);
+    }
+  }
+  OpenStartupFiles(doc, files);
+}
 
 std::string TakeFileNameFor(const std::string& projectPath, int index) {
   const fs::path project = fs::u8path(projectPath);
@@ -110,7 +137,7 @@ void ProjectSession::SaveAs() {
   request.confirmOverwrite = true;
   const std::optional<std::string> chosen = ui_.ChooseSaveFile(request);
   if (!chosen) return;
-  SaveProject(EndsWith(*chosen, kProjectExtension) ? *chosen : *chosen + kProjectExtension);
+  SaveProject(IsProjectPath(*chosen) ? *chosen : *chosen + kProjectExtension);
 }
 
 bool ProjectSession::OpenProject(const std::string& path) {
@@ -124,6 +151,7 @@ bool ProjectSession::OpenProject(const std::string& path) {
   // the project then drops them.
   saved_ = project;
   PutIntoDocument(project);
+  TakeFileFacts(saved_, ProjectOf(doc_));
   UseProject(path);
   return true;
 }

@@ -28,9 +28,19 @@ inline constexpr const char* kTakesWritten =
 
 inline constexpr const char* kProjectExtension = ".velmora";
 
+// Whether `path` names a project, by its extension.
+bool IsProjectPath(const std::string& path);
+
 // The name a take of channel `index` (0..3) gets when the project at `projectPath` is saved: the
 // project's name, the channel and "録音", beside the project, numbered when taken.
 std::string TakeFileNameFor(const std::string& projectPath, int index);
+
+class ProjectSession;
+
+// Files named on the command line: each project opens as the project, then the other files go
+// into the free channels as Open would.
+void OpenStartupWork(CVelmoraDoc& doc, ProjectSession& project,
+                     const std::vector<std::string>& paths);
 
 class ProjectSession : public CommandTarget, public ViewUpdateTarget {
  public:

@@ -48,6 +48,11 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
     projectRecovery_ = std::make_unique<ProjectRecovery>(
         seams.doc, *seams.project, recovery_, seams.ui, seams.timers, seams.recoveryDirectory);
     timerTargets_.push_back(projectRecovery_.get());
+    panel_.openIfProject = [project = seams.project](const std::string& path) {
+      if (!IsProjectPath(path)) return false;
+      project->OpenProject(path);
+      return true;
+    };
   }
   if (seams.metronome != nullptr) MakeMetronome(*seams.metronome);
 }

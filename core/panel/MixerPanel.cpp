@@ -487,6 +487,7 @@ void MixerPanel::OnFilesDropped(const std::vector<std::string>& paths) {
   }
   bool any = false;
   for (const std::string& path : paths) {
+    if (openIfProject && openIfProject(path)) continue;
     const int index = doc_.FirstEmptySlot();
     if (index < 0) {
       ui_.ShowError(msg::kNoEmptySlot);

@@ -162,7 +162,8 @@ class MixerPanel : public CommandTarget, public ViewUpdateTarget {
   // enabled control after the strips, the tuning button. Never the time field, which only shows.
   int InitialFocusControl() const;
 
-  // Files dropped on the view, loaded in order into the empty channels.
+  // Files dropped on the view, loaded in order into the empty channels; a project among them is
+  // handed to openProject instead.
   void OnFilesDropped(const std::vector<std::string>& paths);
 
   bool offsetEchoGuard() const { return offsetEchoGuard_; }
@@ -171,6 +172,9 @@ class MixerPanel : public CommandTarget, public ViewUpdateTarget {
   // block length unless replaced. The view puts the transport's there, which stops a playback
   // of the mix around the build and lets it play on with the new mix.
   std::function<MixBuild()> buildMix;
+  // Opens `path` as the project when it names one and says so; false leaves it a channel's file.
+  // Unset: every dropped file is a channel's.
+  std::function<bool(const std::string&)> openIfProject;
 
  private:
   // A channel's level or balance slider: its value after one step up or down within 0..max, or

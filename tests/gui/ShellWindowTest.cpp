@@ -606,6 +606,27 @@ TEST_F(ShellWindowTest, AProjectSavedFromTheMenuOpensAgainWithItsNameInTheTitle)
   EXPECT_EQ(fakeUi->openRequests.back().filter, "Velmora プロジェクト(*.velmora)|*.velmora||");
 }
 
+// A project named on the command line or dropped on the window opens as the project; the other
+// files named with it go into its free channels.
+TEST_F(ShellWindowTest, AProjectNamedOnTheCommandLineOrDroppedOpensAsTheProject) {
+  Project saved;
+  saved.channels[2].file = Wav("c.wav");
+  saved.channels[2].level = 44;
+  const std::string project = dir.File("曲名.velmora");
+  const std::string text = ProjectText(saved, project);
+  test::WriteBytes(project, {text.begin(), text.end()});
+
+  Start({project, Wav("extra.wav")});
+  EXPECT_EQ(Doc().slot(2).level, 44);
+  EXPECT_EQ(Doc().slot(0).path, dir.File("extra.wav"));
+  EXPECT_EQ(frame->GetTitle(), Wx("*曲名.velmora - Velmora")) << "a file more than the project";
+
+  fakeUi->answers.push_back(Answer::No);  // the change is not kept
+  App().view()->mixer()->panel().OnFilesDropped({project});
+  EXPECT_FALSE(Doc().slot(0).HasData());
+  EXPECT_EQ(frame->GetTitle(), Wx("曲名.velmora - Velmora"));
+}
+
 // Run at display scales 1 and 2 (GDK_SCALE=2 gives a 1280 x 1024 screen 640 x 512 pixels).
 TEST_F(ShellWindowTest, TheWindowStaysWithinTheWorkAreaAtAnyDisplayScale) {
   Start({Wav("1.wav"), Wav("2.wav"), Wav("3.wav"), Wav("4.wav")});
