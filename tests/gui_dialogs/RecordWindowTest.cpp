@@ -23,6 +23,8 @@
 #include "VelmoraApp.h"
 #include "VelmoraView.h"
 #include "ViewRecording.h"
+#include "app/ProjectRecovery.h"
+#include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "recorder/RecordSetup.h"
 #include "recorder/Recorder.h"
@@ -147,9 +149,12 @@ class LeftTakeWindowTest : public RecordWindowTest {
       writer.Finish();
       path_ = writer.path();
     }
+    LeaveMore();
     startAnswers_ = {Answer::Yes};
     RecordWindowTest::SetUp();
   }
+  // What else the killed program left beside its take.
+  virtual void LeaveMore() {}
   void TearDown() override {
     RecordWindowTest::TearDown();
     if (hadState_) {
@@ -174,6 +179,33 @@ TEST_F(LeftTakeWindowTest, IsOfferedOnceTheWindowShowsAndLoadedAsAnUnsavedTake) 
   EXPECT_TRUE(slot.path.empty()) << "closing asks to save it";
   EXPECT_TRUE(wxFileExists(wxString::FromUTF8(path_))) << "kept until the take is saved or let go";
   EXPECT_TRUE(FindUnheldTakes(RecoveryDirectory()).empty()) << "this program holds it now";
+}
+
+// The killed program also had a changed project open: its work comes back as a whole.
+class LeftWorkWindowTest : public LeftTakeWindowTest {
+ protected:
+  void LeaveMore() override {
+    Project state;
+    state.channels[0].take = true;
+    state.channels[0].level = 120;
+    state.channels[1].file = test::WriteWav(state_, "b.wav", {}, test::StereoNoise(4410, 2));
+    state.channels[1].level = 55;
+    state.origin = state_.File("曲名.velmora");
+    const std::string text = ProjectText(state, RecoveryDirectory() + "/state.velmora");
+    test::WriteBytes(RecoveryDirectory() + "/project-20261211-120000-99999-000001.velmora",
+                     {text.begin(), text.end()});
+  }
+};
+
+TEST_F(LeftWorkWindowTest, IsOfferedOnceAndComesBackWithItsTakeAndSettings) {
+  ASSERT_EQ(ui_->Texts(), std::vector<std::string>{msg::kWorkRecoveryOffer});
+  const CVelmoraDoc& doc = view_->doc();
+  ASSERT_TRUE(doc.slot(0).HasData()) << "the take";
+  EXPECT_TRUE(doc.slot(0).path.empty());
+  EXPECT_EQ(doc.slot(0).level, 120);
+  EXPECT_EQ(doc.slot(1).level, 55);
+  EXPECT_EQ(TheApp().frame()->GetTitle(), wxString::FromUTF8("*曲名.velmora - Velmora"));
+  EXPECT_TRUE(FindLeftProjectStates(RecoveryDirectory()).empty()) << "offered once";
 }
 
 }  // namespace
