@@ -18,7 +18,7 @@ class CVelmoraDoc;
 
 constexpr int kProjectVersion = 1;
 // Larger text is not a project: it is refused before it is read.
-constexpr std::size_t kProjectMaxBytes = 64 * 1024;
+constexpr std::size_t kProjectMaxBytes = std::size_t{64} * 1024;
 
 struct ProjectChannel {
   std::string file;  // absolute, or relative to the project's folder; empty = an empty channel

@@ -22,12 +22,14 @@ constexpr std::size_t kAskSystemFrom = std::size_t{1} << 20;
 // allocated: in 2 MiB pages that costs one fault where 4 KiB pages cost 512.
 void PreferLargePages([[maybe_unused]] uint8_t* bytes, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
   if (size < 8 * kLargePage) return;
-  const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(kLargePage - 1);
+  // madvise takes whole pages: the aligned stretch inside the block.
+  const std::size_t lead =
+      (kLargePage - reinterpret_cast<std::uintptr_t>(bytes) % kLargePage) % kLargePage;
+  const std::size_t length = (size - lead) / kLargePage * kLargePage;
   // Only a hint: where the system has no such pages, the block stays as it is.
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  ::madvise(bytes + lead, length, MADV_HUGEPAGE);
 #endif
 }
 
