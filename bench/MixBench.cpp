@@ -19,6 +19,7 @@
 
 #include "document/VelmoraDoc.h"
 #include "mixdown/Mixdown.h"
+#include "panel/WaveOverview.h"
 #include "seams/QuietUi.h"
 #include "seams/Ui.h"
 
@@ -225,6 +226,20 @@ void BM_WorkerFirst128Blocks(benchmark::State& state) {
   state.counters["BuildMix_ms"] = buildCall * 1000;
 }
 BENCHMARK(BM_WorkerFirst128Blocks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The waveform overview of a one-hour four-channel mix at 1920 columns: what a full redraw asks
+// of the document before it draws.
+void BM_OverviewOfAnHour(benchmark::State& state) {
+  QuietUi ui(stderr);
+  std::unique_ptr<CVelmoraDoc> doc = MakeDocument(ui, 60 * 60 * kRate);
+  if (doc->BuildMix(std::nullopt, false) != MixBuild::Built) state.SkipWithError("no mix");
+  for (auto _ : state) {
+    const WaveOverview overview = MixOverview(*doc, 1920, 200);
+    benchmark::DoNotOptimize(overview.columns.data());
+  }
+  state.counters["peak_entries"] = static_cast<double>(doc->blockPeaks().entries());
+}
+BENCHMARK(BM_OverviewOfAnHour)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmora
