@@ -166,14 +166,13 @@ bool CVelmoraDoc::ConvertToMono(int index) {
   ConvertFramesToMono(slot.data.data(), mono.data(), slot.frames, slot.Is16Bit(), slot.balance);
 
   ChannelSlot edited = slot.WithSamples(std::move(mono));
-  edited.autoLevel =
-      AutoLevelFromSamples(edited.data.data(), edited.frames, 1, edited.header.bitsPerSample);
-  edited.level = edited.autoLevel;
   edited.header.channels = 1;
   edited.header.blockAlign = static_cast<int16_t>(bytesPerSample);
   edited.header.avgBytesPerSec = edited.header.samplesPerSec * bytesPerSample;
   edited.dataChunk.size = edited.frames * static_cast<uint32_t>(bytesPerSample);
   edited.header.riffSize = edited.dataChunk.size + 36;
+  edited.MeasureSamples();
+  edited.level = edited.autoLevel;
   ApplyStep(ChangeList(ChannelContentChange{index, std::move(edited), ChannelEvent::Edited}));
   return true;
 }

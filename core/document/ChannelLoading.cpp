@@ -12,8 +12,9 @@ ChannelFileKind KindOfChannelFile(const std::string& path) {
 }
 
 Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
-                       const WavChannelReader& readWav, ChannelSlot& slot) {
+                       const WavChannelReader& readWav, ChannelSlot& slot, PeakTable table) {
   slot.autoLevel = 0;
+  slot.peaks.Reset();
   Result loaded;
   switch (KindOfChannelFile(slot.path)) {
     case ChannelFileKind::Wav:
@@ -30,7 +31,9 @@ Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
     if (loaded.failure().where.empty()) loaded.failure().where = slot.path;
     return loaded;
   }
-  if (slot.HasData()) {
+  if (slot.HasData() && table == PeakTable::Made) {
+    slot.MeasureSamples();
+  } else if (slot.HasData()) {
     slot.autoLevel = AutoLevelFromSamples(slot.data.data(), slot.frames, slot.header.channels,
                                           slot.header.bitsPerSample);
   }

@@ -1,6 +1,8 @@
 #include "document/ChannelSlot.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 namespace velmora {
@@ -17,6 +19,7 @@ void ChannelSlot::Clear() {
   path.clear();
   header = RiffHeader{};
   dataChunk = ChunkHeader{};
+  peaks.Reset();
 }
 
 ChannelSlot ChannelSlot::WithSamples(ByteBuffer samples) const {
@@ -42,52 +45,107 @@ void ChannelSlot::HoldRecording(ByteBuffer samples, uint32_t sampleFrames, int c
   FillCanonical(header, dataChunk, channels, samplesPerSec, bits, frames);
   inUse = true;
   selected = true;
-  autoLevel = AutoLevelFromSamples(data.data(), frames, channels, bits);
+  MeasureSamples();
   level = autoLevel;
   balance = kBalanceCentre;
   offset = 0;
 }
 
-namespace {
-
-// The largest |sample| of little-endian 16-bit samples. Kept as a min/max reduction over
-// fixed-size runs so that the compiler vectorises it: a channel of an hour is scanned on every
-// load, and a plain abs/max loop over assembled bytes costs as much as reading the file.
-int32_t PeakOf16Bit(const uint8_t* data, uint64_t samples) {
-  constexpr uint64_t kRun = 4096;
-  int16_t low = 0;
-  int16_t high = 0;
-  for (uint64_t start = 0; start < samples; start += kRun) {
-    const uint64_t count = std::min(kRun, samples - start);
-    const uint8_t* bytes = data + 2 * start;
-    int16_t runLow = 0;
-    int16_t runHigh = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-      const auto s = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
-                                          static_cast<uint16_t>(bytes[2 * i + 1] << 8));
-      runLow = std::min(runLow, s);
-      runHigh = std::max(runHigh, s);
-    }
-    low = std::min(low, runLow);
-    high = std::max(high, runHigh);
-  }
-  return std::max<int32_t>(high, -static_cast<int32_t>(low));
+void ChannelSlot::MeasureSamples() {
+  const int bits = header.bitsPerSample;
+  autoLevel =
+      AutoLevelFromPeak(ScanChannel(data.data(), frames, header.channels, bits, &peaks), bits);
 }
 
-int32_t PeakOf8Bit(const uint8_t* data, uint64_t samples) {
-  uint8_t low = 128;
-  uint8_t high = 128;
-  for (uint64_t i = 0; i < samples; ++i) {
-    low = std::min(low, data[i]);
-    high = std::max(high, data[i]);
+namespace {
+
+// The lowest and highest of `count` little-endian 16-bit samples. Kept as a plain min/max
+// reduction over a run so that the compiler vectorises it: a channel of an hour is scanned on
+// every load, and a plain abs/max loop over assembled bytes costs as much as reading the file.
+BlockPeak RangeOf16Bit(const uint8_t* bytes, uint64_t count) {
+  int16_t low = std::numeric_limits<int16_t>::max();
+  int16_t high = std::numeric_limits<int16_t>::min();
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto s = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
+                                        static_cast<uint16_t>(bytes[2 * i + 1] << 8));
+    low = std::min(low, s);
+    high = std::max(high, s);
   }
-  return std::max(high - 128, 128 - low);
+  return {low, high};
+}
+
+// The same for 8-bit samples, as stored (128 = silence).
+void RangeOf8Bit(const uint8_t* bytes, uint64_t count, uint8_t& low, uint8_t& high) {
+  low = 255;
+  high = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    low = std::min(low, bytes[i]);
+    high = std::max(high, bytes[i]);
+  }
+}
+
+// Visits the samples in runs of `runSamples`, handing each run's range to `block` (16-bit
+// scale), and returns the largest |sample| (8-bit: deviation from 128).
+template <typename Block>
+int32_t ScanRuns(const uint8_t* data, uint64_t samples, uint64_t runSamples, int bits,
+                 Block&& block) {
+  int32_t low = 0;
+  int32_t high = 0;
+  const int bytesPerSample = bits == 16 ? 2 : 1;
+  for (uint64_t start = 0; start < samples; start += runSamples) {
+    const uint64_t count = std::min(runSamples, samples - start);
+    const uint8_t* bytes = data + bytesPerSample * start;
+    BlockPeak range;
+    if (bits == 16) {
+      range = RangeOf16Bit(bytes, count);
+      low = std::min<int32_t>(low, range.low);
+      high = std::max<int32_t>(high, range.high);
+    } else {
+      uint8_t runLow = 0;
+      uint8_t runHigh = 0;
+      RangeOf8Bit(bytes, count, runLow, runHigh);
+      low = std::min(low, runLow - 128);
+      high = std::max(high, runHigh - 128);
+      range = {static_cast<int16_t>((runLow - 128) * 256),
+               static_cast<int16_t>((runHigh - 128) * 256)};
+    }
+    block(range);
+  }
+  return std::max(high, -low);
 }
 
 }  // namespace
 
+uint32_t PeakBlockFrames(uint32_t frames) {
+  constexpr uint32_t kFewest = 64;
+  constexpr uint32_t kMost = 4096;
+  constexpr uint32_t kBlocksWanted = 4096;
+  uint32_t blockFrames = kFewest;
+  while (blockFrames < kMost && frames / (2 * blockFrames) >= kBlocksWanted) blockFrames *= 2;
+  return blockFrames;
+}
+
 int32_t PeakOfSamples(const uint8_t* data, uint64_t samples, int bits) {
-  return bits == 16 ? PeakOf16Bit(data, samples) : PeakOf8Bit(data, samples);
+  return ScanRuns(data, samples, 4096, bits, [](BlockPeak) {});
+}
+
+int32_t ScanChannel(const uint8_t* data, uint32_t frames, int channels, int bits,
+                    ChannelPeaks* peaks) {
+  const uint64_t sides = channels == 2 ? 2 : 1;
+  const uint64_t samples = uint64_t{frames} * sides;
+  if (peaks == nullptr) return PeakOfSamples(data, samples, bits);
+  peaks->Reset();
+  const uint32_t blockFrames = PeakBlockFrames(frames);
+  try {
+    peaks->blocks.reserve((uint64_t{frames} + blockFrames - 1) / blockFrames);
+  } catch (const std::bad_alloc&) {
+    // The waveform is a view: a channel without one still loads.
+    return PeakOfSamples(data, samples, bits);
+  }
+  peaks->blockFrames = blockFrames;
+  std::vector<BlockPeak>& blocks = peaks->blocks;
+  return ScanRuns(data, samples, blockFrames * sides, bits,
+                  [&blocks](BlockPeak range) { blocks.push_back(range); });
 }
 
 int32_t AutoLevelFromPeak(int32_t peak, int bits) {
