@@ -74,45 +74,58 @@ BlockPeak RangeOf16Bit(const uint8_t* bytes, uint64_t count) {
   return {low, high};
 }
 
-// The same for 8-bit samples, as stored (128 = silence).
-void RangeOf8Bit(const uint8_t* bytes, uint64_t count, uint8_t& low, uint8_t& high) {
-  low = 255;
-  high = 0;
+// The same for 8-bit samples, on the 16-bit scale.
+BlockPeak RangeOf8Bit(const uint8_t* bytes, uint64_t count) {
+  uint8_t low = 255;
+  uint8_t high = 0;
   for (uint64_t i = 0; i < count; ++i) {
     low = std::min(low, bytes[i]);
     high = std::max(high, bytes[i]);
   }
+  return {static_cast<int16_t>((low - 128) * 256), static_cast<int16_t>((high - 128) * 256)};
 }
 
-// Visits the samples in runs of `runSamples`, handing each run's range to `block` (16-bit
-// scale), and returns the largest |sample| (8-bit: deviation from 128).
-template <typename Block>
-int32_t ScanRuns(const uint8_t* data, uint64_t samples, uint64_t runSamples, int bits,
-                 Block&& block) {
+// Frames of pieces taken as one run, in blocks of `blockFrames` frames (a block may span two
+// pieces); each block's range goes to `blocks` when it is given. Returns the largest |sample|
+// (8-bit: deviation from 128).
+int32_t ScanBlocks(const SamplePiece* pieces, std::size_t pieceCount, int channels, int bits,
+                   uint64_t blockFrames, std::vector<BlockPeak>* blocks) {
+  const uint64_t sides = channels == 2 ? 2 : 1;
+  const uint64_t frameBytes = sides * (bits == 16 ? 2 : 1);
+  const BlockPeak empty{std::numeric_limits<int16_t>::max(), std::numeric_limits<int16_t>::min()};
   int32_t low = 0;
   int32_t high = 0;
-  const int bytesPerSample = bits == 16 ? 2 : 1;
-  for (uint64_t start = 0; start < samples; start += runSamples) {
-    const uint64_t count = std::min(runSamples, samples - start);
-    const uint8_t* bytes = data + bytesPerSample * start;
-    BlockPeak range;
-    if (bits == 16) {
-      range = RangeOf16Bit(bytes, count);
-      low = std::min<int32_t>(low, range.low);
-      high = std::max<int32_t>(high, range.high);
-    } else {
-      uint8_t runLow = 0;
-      uint8_t runHigh = 0;
-      RangeOf8Bit(bytes, count, runLow, runHigh);
-      low = std::min(low, runLow - 128);
-      high = std::max(high, runHigh - 128);
-      range = {static_cast<int16_t>((runLow - 128) * 256),
-               static_cast<int16_t>((runHigh - 128) * 256)};
+  BlockPeak block = empty;
+  uint64_t filled = 0;
+  for (std::size_t p = 0; p < pieceCount; ++p) {
+    for (uint64_t at = 0; at < pieces[p].frames;) {
+      const uint64_t count = std::min(blockFrames - filled, pieces[p].frames - at);
+      const uint8_t* bytes = pieces[p].data + at * frameBytes;
+      const BlockPeak range =
+          bits == 16 ? RangeOf16Bit(bytes, count * sides) : RangeOf8Bit(bytes, count * sides);
+      block.low = std::min(block.low, range.low);
+      block.high = std::max(block.high, range.high);
+      at += count;
+      filled += count;
+      if (filled == blockFrames) {
+        low = std::min<int32_t>(low, block.low);
+        high = std::max<int32_t>(high, block.high);
+        if (blocks != nullptr) blocks->push_back(block);
+        block = empty;
+        filled = 0;
+      }
     }
-    block(range);
   }
-  return std::max(high, -low);
+  if (filled > 0) {
+    low = std::min<int32_t>(low, block.low);
+    high = std::max<int32_t>(high, block.high);
+    if (blocks != nullptr) blocks->push_back(block);
+  }
+  const int32_t peak = std::max(high, -low);
+  return bits == 16 ? peak : peak / 256;
 }
+
+constexpr uint64_t kLevelRunFrames = 4096;
 
 }  // namespace
 
@@ -126,26 +139,32 @@ uint32_t PeakBlockFrames(uint32_t frames) {
 }
 
 int32_t PeakOfSamples(const uint8_t* data, uint64_t samples, int bits) {
-  return ScanRuns(data, samples, 4096, bits, [](BlockPeak) {});
+  const SamplePiece piece{data, samples};
+  return ScanBlocks(&piece, 1, 1, bits, kLevelRunFrames, nullptr);
+}
+
+int32_t ScanPieces(std::initializer_list<SamplePiece> pieces, int channels, int bits,
+                   ChannelPeaks* peaks) {
+  if (peaks == nullptr) {
+    return ScanBlocks(pieces.begin(), pieces.size(), channels, bits, kLevelRunFrames, nullptr);
+  }
+  peaks->Reset();
+  uint64_t frames = 0;
+  for (const SamplePiece& piece : pieces) frames += piece.frames;
+  const uint32_t blockFrames = PeakBlockFrames(static_cast<uint32_t>(frames));
+  try {
+    peaks->blocks.reserve((frames + blockFrames - 1) / blockFrames);
+  } catch (const std::bad_alloc&) {
+    // The waveform is a view: a channel without one still loads.
+    return ScanBlocks(pieces.begin(), pieces.size(), channels, bits, kLevelRunFrames, nullptr);
+  }
+  peaks->blockFrames = blockFrames;
+  return ScanBlocks(pieces.begin(), pieces.size(), channels, bits, blockFrames, &peaks->blocks);
 }
 
 int32_t ScanChannel(const uint8_t* data, uint32_t frames, int channels, int bits,
                     ChannelPeaks* peaks) {
-  const uint64_t sides = channels == 2 ? 2 : 1;
-  const uint64_t samples = uint64_t{frames} * sides;
-  if (peaks == nullptr) return PeakOfSamples(data, samples, bits);
-  peaks->Reset();
-  const uint32_t blockFrames = PeakBlockFrames(frames);
-  try {
-    peaks->blocks.reserve((uint64_t{frames} + blockFrames - 1) / blockFrames);
-  } catch (const std::bad_alloc&) {
-    // The waveform is a view: a channel without one still loads.
-    return PeakOfSamples(data, samples, bits);
-  }
-  peaks->blockFrames = blockFrames;
-  std::vector<BlockPeak>& blocks = peaks->blocks;
-  return ScanRuns(data, samples, blockFrames * sides, bits,
-                  [&blocks](BlockPeak range) { blocks.push_back(range); });
+  return ScanPieces({{data, frames}}, channels, bits, peaks);
 }
 
 int32_t AutoLevelFromPeak(int32_t peak, int bits) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ int32_t AutoLevelFromPeak(int32_t peak, int bits);
 // from one pass over the samples. A table there is no memory for is left absent.
 int32_t ScanChannel(const uint8_t* data, uint32_t frames, int channels, int bits,
                     ChannelPeaks* peaks);
+// The same for pieces of samples taken as one channel (a trim's new ends around the middle it
+// keeps), so that an edit scans what it keeps once.
+struct SamplePiece {
+  const uint8_t* data = nullptr;
+  uint64_t frames = 0;
+};
+int32_t ScanPieces(std::initializer_list<SamplePiece> pieces, int channels, int bits,
+                   ChannelPeaks* peaks);
 
 // The rates of the loaded channels, 0 for an empty one.
 using LoadedRates = std::array<int32_t, kChannelCount>;
