@@ -14,13 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "document/ChannelLoading.h"
-#include "document/WavReader.h"
 #include "document/WavWriter.h"
 
 namespace velmora {
@@ -64,23 +61,12 @@ bool WriteHour(const std::string& path) {
   return WriteWavFile(path, riff, data, samples.data()).ok();
 }
 
-// The document's own load of a WAV channel: the file read whole, then the level (and peaks).
+// The window's own load of a WAV channel: the file read whole, then the level (and peaks).
 Result LoadHour(const std::string& path, PeakTable table, ChannelSlot& slot) {
   slot = ChannelSlot{};
   slot.path = path;
-  const WavChannelReader readWhole = [](const RateRule& rateAccepted, ChannelSlot& into) {
-    WavFile file;
-    Result result = ReadWavFile(into.path, rateAccepted, file);
-    if (result) {
-      into.header = file.header;
-      into.dataChunk = file.dataChunk;
-      into.data = std::move(file.samples);
-      into.frames = file.frames;
-    }
-    return result;
-  };
   return LoadChannelFile(
-      nullptr, [](int32_t) { return true; }, readWhole, slot, table);
+      nullptr, [](int32_t) { return true; }, ReadWholeWav, slot, table);
 }
 
 int Run(const std::string& folder, int runs) {

@@ -1,5 +1,7 @@
 #include "document/ChannelLoading.h"
 
+#include <utility>
+
 #include "document/VelmoraDoc.h"
 
 namespace velmora {
@@ -9,6 +11,18 @@ ChannelFileKind KindOfChannelFile(const std::string& path) {
   if (extension == "WAV") return ChannelFileKind::Wav;
   if (extension == "WMA") return ChannelFileKind::Compressed;
   return ChannelFileKind::Other;
+}
+
+Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot) {
+  WavFile file;
+  Result result = ReadWavFile(slot.path, rateAccepted, file);
+  if (result) {
+    slot.header = file.header;
+    slot.dataChunk = file.dataChunk;
+    slot.data = std::move(file.samples);
+    slot.frames = file.frames;
+  }
+  return result;
 }
 
 Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,

@@ -23,6 +23,9 @@ ChannelFileKind KindOfChannelFile(const std::string& path);
 // slot.autoLevel from the samples on disk.
 using WavChannelReader = std::function<Result(const RateRule& rateAccepted, ChannelSlot& slot)>;
 
+// The window's WAV reader: the samples whole into slot.data.
+Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot);
+
 // Whether a load held in memory also makes the channel's block peaks (the window draws them; a
 // mix of files made without a window has no use for them).
 enum class PeakTable { Made, Skipped };
