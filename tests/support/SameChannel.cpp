@@ -38,7 +38,7 @@ std::vector<BlockPeak> PeaksByHand(const ChannelSlot& slot, uint32_t blockFrames
     int high = -32768;
     const uint32_t end = std::min(slot.frames, first + blockFrames);
     for (uint32_t s = first * sides; s < end * sides; ++s) {
-      const uint8_t* p = slot.data.data() + s * (slot.Is16Bit() ? 2 : 1);
+      const uint8_t* p = slot.data.data() + std::size_t{s} * (slot.Is16Bit() ? 2 : 1);
       const int value =
           slot.Is16Bit() ? static_cast<int16_t>(p[0] | p[1] << 8) : (p[0] - 128) * 256;
       low = std::min(low, value);

@@ -28,6 +28,7 @@ std::vector<uint8_t> Wandering(std::size_t bytes) {
 
 std::vector<std::pair<int, int>> Pairs(const std::vector<BlockPeak>& blocks) {
   std::vector<std::pair<int, int>> pairs;
+  pairs.reserve(blocks.size());
   for (const BlockPeak& b : blocks) pairs.emplace_back(b.low, b.high);
   return pairs;
 }
@@ -39,10 +40,17 @@ TEST(ChannelPeaks, ALoadMakesTheBlockPeaksOfEveryFormatAndLength) {
     uint32_t frames;
   };
   const Case cases[] = {
-      {16, 2, 0},     {8, 1, 0},     {16, 1, 1},   {8, 2, 63},      {16, 2, 64},
-      {8, 1, 65},     {16, 1, 1000}, {8, 2, 4097}, {16, 2, 600001},  // long enough for blocks of
-                                                                     // 128 frames, the last one
-                                                                     // short
+      {16, 2, 0},
+      {8, 1, 0},
+      {16, 1, 1},
+      {8, 2, 63},
+      {16, 2, 64},
+      {8, 1, 65},
+      {16, 1, 1000},
+      {8, 2, 4097},
+      {16, 2, 600001},  // long enough for blocks of
+                        // 128 frames, the last one
+                        // short
       {8, 1, 600001},
   };
   for (const Case& c : cases) {
