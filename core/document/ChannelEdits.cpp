@@ -133,15 +133,13 @@ bool PlanEnds(const ChannelSlot& slot, const TrimPlan& plan, TrimChange& change)
   change.dropHead = static_cast<uint32_t>(plan.head + headFrames);
   change.dropTail = static_cast<uint32_t>(slot.frames - (plan.tail - tailFrames));
 
-  // The level of the trimmed channel, from its three parts.
+  // The level and block peaks of the trimmed channel, from its three parts in one pass.
   const int bits = slot.header.bitsPerSample;
-  const uint64_t samplesPerFrame = slot.IsStereo() ? 2 : 1;
   const uint64_t middleFrames = static_cast<uint64_t>(n - headFrames - tailFrames);
-  const int32_t peak =
-      std::max({PeakOfSamples(change.head.data(), samplesPerFrame * headFrames, bits),
-                PeakOfSamples(slot.data.data() + frameBytes * change.dropHead,
-                              samplesPerFrame * middleFrames, bits),
-                PeakOfSamples(change.tail.data(), samplesPerFrame * tailFrames, bits)});
+  const int32_t peak = ScanPieces({{change.head.data(), static_cast<uint64_t>(headFrames)},
+                                   {slot.data.data() + frameBytes * change.dropHead, middleFrames},
+                                   {change.tail.data(), static_cast<uint64_t>(tailFrames)}},
+                                  slot.header.channels, bits, &change.peaks);
   change.autoLevel = AutoLevelFromPeak(peak, bits);
   change.level = change.autoLevel;
   return true;
@@ -166,14 +164,13 @@ bool CVelmoraDoc::ConvertToMono(int index) {
   ConvertFramesToMono(slot.data.data(), mono.data(), slot.frames, slot.Is16Bit(), slot.balance);
 
   ChannelSlot edited = slot.WithSamples(std::move(mono));
-  edited.autoLevel =
-      AutoLevelFromSamples(edited.data.data(), edited.frames, 1, edited.header.bitsPerSample);
-  edited.level = edited.autoLevel;
   edited.header.channels = 1;
   edited.header.blockAlign = static_cast<int16_t>(bytesPerSample);
   edited.header.avgBytesPerSec = edited.header.samplesPerSec * bytesPerSample;
   edited.dataChunk.size = edited.frames * static_cast<uint32_t>(bytesPerSample);
   edited.header.riffSize = edited.dataChunk.size + 36;
+  edited.MeasureSamples();
+  edited.level = edited.autoLevel;
   ApplyStep(ChangeList(ChannelContentChange{index, std::move(edited), ChannelEvent::Edited}));
   return true;
 }
@@ -194,7 +191,7 @@ void CVelmoraDoc::TrimToMarks(int index) {
     ui_.ShowError(kOutOfChannel);
     return;
   }
-  TrimChange trim{index, 0, 0, {}, {}, 0, 0, slot.offset};
+  TrimChange trim{index, 0, 0, {}, {}, 0, 0, slot.offset, {}};
   if (!PlanEnds(slot, plan, trim)) {
     ui_.ShowError(msg::kOutOfMemory);
     return;

@@ -1,5 +1,7 @@
 #include "document/ChannelLoading.h"
 
+#include <utility>
+
 #include "document/VelmoraDoc.h"
 
 namespace velmora {
@@ -11,9 +13,22 @@ ChannelFileKind KindOfChannelFile(const std::string& path) {
   return ChannelFileKind::Other;
 }
 
+Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot) {
+  WavFile file;
+  Result result = ReadWavFile(slot.path, rateAccepted, file);
+  if (result) {
+    slot.header = file.header;
+    slot.dataChunk = file.dataChunk;
+    slot.data = std::move(file.samples);
+    slot.frames = file.frames;
+  }
+  return result;
+}
+
 Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
-                       const WavChannelReader& readWav, ChannelSlot& slot) {
+                       const WavChannelReader& readWav, ChannelSlot& slot, PeakTable table) {
   slot.autoLevel = 0;
+  slot.peaks.Reset();
   Result loaded;
   switch (KindOfChannelFile(slot.path)) {
     case ChannelFileKind::Wav:
@@ -30,7 +45,9 @@ Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
     if (loaded.failure().where.empty()) loaded.failure().where = slot.path;
     return loaded;
   }
-  if (slot.HasData()) {
+  if (slot.HasData() && table == PeakTable::Made) {
+    slot.MeasureSamples();
+  } else if (slot.HasData()) {
     slot.autoLevel = AutoLevelFromSamples(slot.data.data(), slot.frames, slot.header.channels,
                                           slot.header.bitsPerSample);
   }

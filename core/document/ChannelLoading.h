@@ -23,13 +23,22 @@ ChannelFileKind KindOfChannelFile(const std::string& path);
 // slot.autoLevel from the samples on disk.
 using WavChannelReader = std::function<Result(const RateRule& rateAccepted, ChannelSlot& slot)>;
 
+// The window's WAV reader: the samples whole into slot.data.
+Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot);
+
+// Whether a load held in memory also makes the channel's block peaks (the window draws them; a
+// mix of files made without a window has no use for them).
+enum class PeakTable { Made, Skipped };
+
 // Loads the file named by slot.path into `slot` with the reader its name chooses (`readWav` for a
 // WAV file, `decoder` for a compressed one, which may be null), accepting its rate by
 // `rateAccepted`. Shows nothing: a failure names the file (slot.path) and says why, for the caller
-// to show. A loaded slot holds the file's format, frames and automatic level, and stands as a load
-// leaves it: at its automatic level, centred, at offset 0, in use and selected.
+// to show. A loaded slot holds the file's format, frames and automatic level (and, with samples
+// in memory and `table` Made, their block peaks from the same pass), and stands as a load leaves
+// it: at its automatic level, centred, at offset 0, in use and selected.
 Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
-                       const WavChannelReader& readWav, ChannelSlot& slot);
+                       const WavChannelReader& readWav, ChannelSlot& slot,
+                       PeakTable table = PeakTable::Made);
 
 // Decodes the compressed file named by slot.path whole into the slot's data, header and frames.
 // `decoder` may be null (the import then fails with NoDecoder).

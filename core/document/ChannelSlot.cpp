@@ -1,6 +1,8 @@
 #include "document/ChannelSlot.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 namespace velmora {
@@ -17,6 +19,7 @@ void ChannelSlot::Clear() {
   path.clear();
   header = RiffHeader{};
   dataChunk = ChunkHeader{};
+  peaks.Reset();
 }
 
 ChannelSlot ChannelSlot::WithSamples(ByteBuffer samples) const {
@@ -42,52 +45,126 @@ void ChannelSlot::HoldRecording(ByteBuffer samples, uint32_t sampleFrames, int c
   FillCanonical(header, dataChunk, channels, samplesPerSec, bits, frames);
   inUse = true;
   selected = true;
-  autoLevel = AutoLevelFromSamples(data.data(), frames, channels, bits);
+  MeasureSamples();
   level = autoLevel;
   balance = kBalanceCentre;
   offset = 0;
 }
 
+void ChannelSlot::MeasureSamples() {
+  const int bits = header.bitsPerSample;
+  autoLevel =
+      AutoLevelFromPeak(ScanChannel(data.data(), frames, header.channels, bits, &peaks), bits);
+}
+
 namespace {
 
-// The largest |sample| of little-endian 16-bit samples. Kept as a min/max reduction over
-// fixed-size runs so that the compiler vectorises it: a channel of an hour is scanned on every
-// load, and a plain abs/max loop over assembled bytes costs as much as reading the file.
-int32_t PeakOf16Bit(const uint8_t* data, uint64_t samples) {
-  constexpr uint64_t kRun = 4096;
-  int16_t low = 0;
-  int16_t high = 0;
-  for (uint64_t start = 0; start < samples; start += kRun) {
-    const uint64_t count = std::min(kRun, samples - start);
-    const uint8_t* bytes = data + 2 * start;
-    int16_t runLow = 0;
-    int16_t runHigh = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-      const auto s = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
-                                          static_cast<uint16_t>(bytes[2 * i + 1] << 8));
-      runLow = std::min(runLow, s);
-      runHigh = std::max(runHigh, s);
-    }
-    low = std::min(low, runLow);
-    high = std::max(high, runHigh);
+// The lowest and highest of `count` little-endian 16-bit samples. Kept as a plain min/max
+// reduction over a run so that the compiler vectorises it: a channel of an hour is scanned on
+// every load, and a plain abs/max loop over assembled bytes costs as much as reading the file.
+BlockPeak RangeOf16Bit(const uint8_t* bytes, uint64_t count) {
+  int16_t low = std::numeric_limits<int16_t>::max();
+  int16_t high = std::numeric_limits<int16_t>::min();
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto s = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
+                                        static_cast<uint16_t>(bytes[2 * i + 1] << 8));
+    low = std::min(low, s);
+    high = std::max(high, s);
   }
-  return std::max<int32_t>(high, -static_cast<int32_t>(low));
+  return {low, high};
 }
 
-int32_t PeakOf8Bit(const uint8_t* data, uint64_t samples) {
-  uint8_t low = 128;
-  uint8_t high = 128;
-  for (uint64_t i = 0; i < samples; ++i) {
-    low = std::min(low, data[i]);
-    high = std::max(high, data[i]);
+// The same for 8-bit samples, on the 16-bit scale.
+BlockPeak RangeOf8Bit(const uint8_t* bytes, uint64_t count) {
+  uint8_t low = 255;
+  uint8_t high = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    low = std::min(low, bytes[i]);
+    high = std::max(high, bytes[i]);
   }
-  return std::max(high - 128, 128 - low);
+  return {static_cast<int16_t>((low - 128) * 256), static_cast<int16_t>((high - 128) * 256)};
 }
+
+// Frames of pieces taken as one run, in blocks of `blockFrames` frames (a block may span two
+// pieces); each block's range goes to `blocks` when it is given. Returns the largest |sample|
+// (8-bit: deviation from 128).
+int32_t ScanBlocks(const SamplePiece* pieces, std::size_t pieceCount, int channels, int bits,
+                   uint64_t blockFrames, std::vector<BlockPeak>* blocks) {
+  const uint64_t sides = channels == 2 ? 2 : 1;
+  const uint64_t frameBytes = sides * (bits == 16 ? 2 : 1);
+  const BlockPeak empty{std::numeric_limits<int16_t>::max(), std::numeric_limits<int16_t>::min()};
+  int32_t low = 0;
+  int32_t high = 0;
+  BlockPeak block = empty;
+  uint64_t filled = 0;
+  for (std::size_t p = 0; p < pieceCount; ++p) {
+    for (uint64_t at = 0; at < pieces[p].frames;) {
+      const uint64_t count = std::min(blockFrames - filled, pieces[p].frames - at);
+      const uint8_t* bytes = pieces[p].data + at * frameBytes;
+      const BlockPeak range =
+          bits == 16 ? RangeOf16Bit(bytes, count * sides) : RangeOf8Bit(bytes, count * sides);
+      block.low = std::min(block.low, range.low);
+      block.high = std::max(block.high, range.high);
+      at += count;
+      filled += count;
+      if (filled == blockFrames) {
+        low = std::min<int32_t>(low, block.low);
+        high = std::max<int32_t>(high, block.high);
+        if (blocks != nullptr) blocks->push_back(block);
+        block = empty;
+        filled = 0;
+      }
+    }
+  }
+  if (filled > 0) {
+    low = std::min<int32_t>(low, block.low);
+    high = std::max<int32_t>(high, block.high);
+    if (blocks != nullptr) blocks->push_back(block);
+  }
+  const int32_t peak = std::max(high, -low);
+  return bits == 16 ? peak : peak / 256;
+}
+
+constexpr uint64_t kLevelRunFrames = 4096;
 
 }  // namespace
 
+uint32_t PeakBlockFrames(uint32_t frames) {
+  constexpr uint32_t kFewest = 64;
+  constexpr uint32_t kMost = 4096;
+  constexpr uint32_t kBlocksWanted = 4096;
+  uint32_t blockFrames = kFewest;
+  while (blockFrames < kMost && frames / (2 * blockFrames) >= kBlocksWanted) blockFrames *= 2;
+  return blockFrames;
+}
+
 int32_t PeakOfSamples(const uint8_t* data, uint64_t samples, int bits) {
-  return bits == 16 ? PeakOf16Bit(data, samples) : PeakOf8Bit(data, samples);
+  const SamplePiece piece{data, samples};
+  return ScanBlocks(&piece, 1, 1, bits, kLevelRunFrames, nullptr);
+}
+
+int32_t ScanPieces(std::initializer_list<SamplePiece> pieces, int channels, int bits,
+                   ChannelPeaks* peaks) {
+  if (peaks == nullptr) {
+    return ScanBlocks(pieces.begin(), pieces.size(), channels, bits, kLevelRunFrames, nullptr);
+  }
+  peaks->Reset();
+  uint64_t frames = 0;
+  for (const SamplePiece& piece : pieces) frames += piece.frames;
+  const uint32_t blockFrames = PeakBlockFrames(static_cast<uint32_t>(frames));
+  try {
+    peaks->blocks.reserve((frames + blockFrames - 1) / blockFrames);
+  } catch (const std::bad_alloc&) {
+    // The waveform is a view: a channel without one still loads.
+    return ScanBlocks(pieces.begin(), pieces.size(), channels, bits, kLevelRunFrames, nullptr);
+  }
+  peaks->blockFrames = blockFrames;
+  return ScanBlocks(pieces.begin(), pieces.size(), channels, bits, blockFrames, &peaks->blocks);
+}
+
+int32_t ScanChannel(const uint8_t* data, uint32_t frames, int channels, int bits,
+                    ChannelPeaks* peaks) {
+  return ScanPieces({{data, frames}}, channels, bits, peaks);
 }
 
 int32_t AutoLevelFromPeak(int32_t peak, int bits) {

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "document/WavHeader.h"
 #include "io/ByteBuffer.h"
@@ -13,6 +15,30 @@
 namespace velmora {
 
 constexpr int kChannelCount = 4;
+
+// The lowest and highest sample of a block of frames, both sides together, on the 16-bit scale
+// (an 8-bit sample s counts as (s − 128) × 256), so that a drawing needs no format.
+struct BlockPeak {
+  int16_t low = 0;
+  int16_t high = 0;
+};
+
+// A channel's samples in blocks of `blockFrames` frames, made in the same pass as its automatic
+// level so that a waveform is drawn without reading the samples again. Block i covers frames
+// [i × blockFrames, (i + 1) × blockFrames), the last block what is left.
+struct ChannelPeaks {
+  uint32_t blockFrames = 0;  // 0: no table (there was no memory for one)
+  std::vector<BlockPeak> blocks;
+
+  bool has() const { return blockFrames != 0; }
+  void Reset() { *this = ChannelPeaks{}; }
+};
+
+// Frames per block for a channel of `frames` frames: a power of two from 64 to 4096 that gives at
+// least 4096 blocks where it can. An hour at 48 kHz has 42 188 blocks of 4096 (170 KB, a few
+// blocks per pixel across a screen); a take of a few seconds still has enough blocks to fill a
+// wide window, and blocks of 64 frames or more keep the fused scan as fast as the level alone.
+uint32_t PeakBlockFrames(uint32_t frames);
 
 struct ChannelSlot {
   bool inUse = false;                // filled by loading or recording, until release or New
@@ -26,6 +52,7 @@ struct ChannelSlot {
   std::string path;  // UTF-8; empty = the samples exist in no file
   uint32_t frames = 0;
   bool selected = false;  // takes part in playback and the mix
+  ChannelPeaks peaks;     // of `data`; absent when the samples stay in their file
 
   bool HasData() const { return data.has(); }
   bool IsStereo() const { return header.channels == 2; }
@@ -36,8 +63,11 @@ struct ChannelSlot {
   // Back to the state of a slot that was never filled (fields and buffer); fades are the
   // document's and stay.
   void Clear();
-  // This channel with other samples: every field copied but the samples, which are `samples`.
+  // This channel with other samples: every field copied but the samples, which are `samples`,
+  // and their peaks, which are left for MeasureSamples.
   ChannelSlot WithSamples(ByteBuffer samples) const;
+  // The automatic level and the block peaks of the samples held, in one pass over them.
+  void MeasureSamples();
   // Holds recorded samples (a take, or one found after a crash) as a recording leaves them: in
   // use, selected, at their automatic level, centred, at offset 0; the path stays as it is.
   void HoldRecording(ByteBuffer samples, uint32_t sampleFrames, int channels, int samplesPerSec,
@@ -51,6 +81,18 @@ int32_t AutoLevelFromSamples(const uint8_t* data, uint32_t frames, int channels,
 // from 128) of `samples` samples of `bits` bits, and the level of the largest over all pieces.
 int32_t PeakOfSamples(const uint8_t* data, uint64_t samples, int bits);
 int32_t AutoLevelFromPeak(int32_t peak, int bits);
+// The peak of `frames` frames (as PeakOfSamples) and, when `peaks` is given, their block table,
+// from one pass over the samples. A table there is no memory for is left absent.
+int32_t ScanChannel(const uint8_t* data, uint32_t frames, int channels, int bits,
+                    ChannelPeaks* peaks);
+// The same for pieces of samples taken as one channel (a trim's new ends around the middle it
+// keeps), so that an edit scans what it keeps once.
+struct SamplePiece {
+  const uint8_t* data = nullptr;
+  uint64_t frames = 0;
+};
+int32_t ScanPieces(std::initializer_list<SamplePiece> pieces, int channels, int bits,
+                   ChannelPeaks* peaks);
 
 // The rates of the loaded channels, 0 for an empty one.
 using LoadedRates = std::array<int32_t, kChannelCount>;

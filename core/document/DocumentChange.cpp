@@ -105,7 +105,8 @@ DocumentChange CVelmoraDoc::ApplyOne(TrimChange change) {
                   {},
                   slot.level,
                   slot.autoLevel,
-                  slot.offset};
+                  slot.offset,
+                  {}};
   ByteBuffer samples;
   if (!undo.head.Allocate(headBytes) || !undo.tail.Allocate(slot.data.size() - keptEnd) ||
       !samples.Allocate(change.head.size() + middleBytes + change.tail.size())) {
@@ -125,6 +126,13 @@ DocumentChange CVelmoraDoc::ApplyOne(TrimChange change) {
   slot.level = change.level;
   slot.autoLevel = change.autoLevel;
   slot.offset = change.offset;
+  undo.peaks = std::move(slot.peaks);
+  if (change.peaks.has()) {
+    slot.peaks = std::move(change.peaks);
+  } else {
+    ScanChannel(slot.data.data(), slot.frames, slot.header.channels, slot.header.bitsPerSample,
+                &slot.peaks);
+  }
   SetMixStale(true);
   return undo;
 }

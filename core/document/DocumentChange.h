@@ -72,6 +72,9 @@ struct TrimChange {
   int32_t level = 0;
   int32_t autoLevel = 0;
   int32_t offset = 0;
+  // The channel's block peaks after the change; absent, they are made from the samples as put
+  // together. What undoes a trim carries the peaks it replaced, so undo and redo scan nothing.
+  ChannelPeaks peaks;
 };
 
 using DocumentChange = std::variant<LevelChange, BalanceChange, OffsetChange, SelectionChange,

@@ -63,19 +63,9 @@ bool CVelmoraDoc::ReadChannel(ChannelSlot& content) {
 Result CVelmoraDoc::ReadChannelFile(ChannelSlot& content) {
   WaitCursor wait(ui_);
   // The document holds a WAV channel's samples whole.
-  const WavChannelReader readWhole = [](const RateRule& rateAccepted, ChannelSlot& into) {
-    WavFile file;
-    Result result = ReadWavFile(into.path, rateAccepted, file);
-    if (result) {
-      into.header = file.header;
-      into.dataChunk = file.dataChunk;
-      into.data = std::move(file.samples);
-      into.frames = file.frames;
-    }
-    return result;
-  };
   return LoadChannelFile(
-      audioDecoder_, [this](int32_t rate) { return IsRateCompatible(rate); }, readWhole, content);
+      audioDecoder_, [this](int32_t rate) { return IsRateCompatible(rate); }, ReadWholeWav,
+      content);
 }
 
 std::vector<ChannelFailure> CVelmoraDoc::TakeProject(const Project& project) {

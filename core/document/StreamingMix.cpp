@@ -181,7 +181,7 @@ Result StreamingMix::LoadChannel(int index, const std::string& path) {
   };
   Result result = LoadChannelFile(
       decoder_, [&loaded](int32_t rate) { return IsRateCompatibleWith(rate, loaded); }, readLayout,
-      slot);
+      slot, PeakTable::Skipped);
   if (!result) slot.Clear();
   return result;
 }

@@ -10,12 +10,16 @@ namespace velmora {
 
 namespace {
 
+uint64_t HeldBytesOf(const ChannelPeaks& peaks) {
+  return peaks.blocks.size() * sizeof(BlockPeak);
+}
+
 uint64_t HeldBytesOf(const DocumentChange& change) {
   if (const auto* content = std::get_if<ChannelContentChange>(&change)) {
-    return content->content.data.size();
+    return content->content.data.size() + HeldBytesOf(content->content.peaks);
   }
   if (const auto* trim = std::get_if<TrimChange>(&change)) {
-    return trim->head.size() + trim->tail.size();
+    return trim->head.size() + trim->tail.size() + HeldBytesOf(trim->peaks);
   }
   return 0;
 }

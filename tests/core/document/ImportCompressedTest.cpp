@@ -141,6 +141,7 @@ TEST(ImportCompressed, ImportedPcmEqualsAWavLoadOfTheSameSamples) {
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.waitDepth, 0);
     test::ExpectSameChannel(imported.slot(0), loaded.slot(0));
+    test::ExpectPeaksOfItsSamples(imported.slot(0));
     EXPECT_EQ(imported.slot(0).path, "/music/Take.WMA");
     EXPECT_EQ(imported.MixRate(), loaded.MixRate());
     EXPECT_EQ(imported.MixBits(), loaded.MixBits());

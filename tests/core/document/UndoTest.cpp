@@ -147,18 +147,22 @@ TEST(Undo, TrimStepHoldsOnlyTheCutFramesAndTheFadedEdges) {
   f.doc.SetStartMark(44100);          // one second off the head
   f.doc.SetEndMark(kFrames - 88201);  // two seconds off the tail
   const uint64_t marksBytes = f.doc.history().HeldBytes();
+  // Each way, the step also holds the block peaks it puts back (a few bytes per 64 frames).
+  const auto peakBytes = [&f] { return f.doc.slot(0).peaks.blocks.size() * sizeof(BlockPeak); };
+  const uint64_t loadedPeakBytes = peakBytes();
   f.doc.TrimToMarks(0);
 
   const uint64_t channelBytes = uint64_t{kFrames} * 4;
   const uint64_t cut = uint64_t{kFrames} - f.doc.slot(0).frames;
   const uint64_t edges = 2 * 441;  // the 10 ms faded at each new end
-  EXPECT_EQ(f.doc.history().HeldBytes() - marksBytes, (cut + edges) * 4);
-  EXPECT_LT((cut + edges) * 4, channelBytes / 3);
+  EXPECT_EQ(f.doc.history().HeldBytes() - marksBytes, (cut + edges) * 4 + loadedPeakBytes);
+  EXPECT_LT((cut + edges) * 4 + loadedPeakBytes, channelBytes / 3);
 
   // Undone, the redo step holds the faded edges alone.
+  const uint64_t trimmedPeakBytes = peakBytes();
   ASSERT_TRUE(f.doc.Undo());
   EXPECT_EQ(f.doc.slot(0).frames, kFrames);
-  EXPECT_EQ(f.doc.history().HeldBytes() - marksBytes, edges * 4);
+  EXPECT_EQ(f.doc.history().HeldBytes() - marksBytes, edges * 4 + trimmedPeakBytes);
 }
 
 TEST(Undo, TrimUndoneGivesBackEveryByteOfTheChannelAndItsSettings) {

@@ -14,6 +14,7 @@
 #include "seams/ControlIds.h"
 #include "support/CaseName.h"
 #include "support/DocumentFixture.h"
+#include "support/SameChannel.h"
 #include "support/StudioRig.h"
 #include "view/DeviceMessages.h"
 
@@ -118,6 +119,7 @@ TEST_F(RecorderTest, RecordsIntoTheFirstEmptyChannelAndStopJoinsTheChunks) {
   EXPECT_TRUE(Slot(1).IsStereo() && Slot(1).Is16Bit() && Slot(1).inUse && Slot(1).selected);
   EXPECT_TRUE(Slot(1).path.empty());
   EXPECT_EQ(Slot(1).level, Slot(1).autoLevel);
+  test::ExpectPeaksOfItsSamples(Slot(1));
   EXPECT_EQ(Slot(1).balance, 10);
   EXPECT_EQ(recorder.chunkCount(), 0u);
   EXPECT_EQ(doc.position(), 0u);

@@ -27,6 +27,7 @@
 #include "seams/CommandIds.h"
 #include "seams/ControlIds.h"
 #include "support/DocumentFixture.h"
+#include "support/SameChannel.h"
 #include "support/StudioRig.h"
 
 namespace velmora {
@@ -163,6 +164,7 @@ TEST_F(RecoveryTest, LeftTakesAreOfferedAndYesLoadsThemAsUnsavedTakes) {
     const ChannelSlot& slot = doc.slot(1);
     ASSERT_TRUE(slot.HasData());
     EXPECT_EQ(std::vector<uint8_t>(slot.data.data(), slot.data.data() + slot.data.size()), data);
+    test::ExpectPeaksOfItsSamples(slot);
     EXPECT_TRUE(slot.path.empty());
     EXPECT_TRUE(slot.inUse && slot.selected);
     EXPECT_TRUE(doc.IsModified());
