@@ -42,6 +42,39 @@ std::vector<OverviewColumn> MixColumns(const CVelmoraDoc& doc, int width, int he
   return columns;
 }
 
+// The selected channels' own peaks where the mix would place them (no mix yet): channel frame i
+// sounds at mix frames (i + offset) × ratio up to the next, as the kernel places it.
+std::vector<OverviewColumn> ChannelColumns(const CVelmoraDoc& doc, const MixPlan& plan, int width,
+                                           int height) {
+  const int middle = (height - 1) / 2;
+  const int reach = std::max(middle, 0);
+  std::vector<OverviewColumn> columns(static_cast<std::size_t>(width), {middle, middle});
+  const uint64_t mixFrames = plan.job.frames;
+  for (const ChannelSlot& slot : doc.slots()) {
+    if (!slot.HasData() || !slot.selected || !slot.peaks.has() || slot.Rate() == 0) continue;
+    const uint64_t ratio = std::max<uint64_t>(plan.job.rate / slot.Rate(), 1);
+    const uint64_t offset = static_cast<uint64_t>(std::max(slot.offset, 0)) * slot.Rate() / 1000;
+    const uint64_t blockFrames = slot.peaks.blockFrames;
+    for (std::size_t b = 0; b < slot.peaks.blocks.size(); ++b) {
+      const uint64_t first = (b * blockFrames + offset) * ratio;
+      if (first >= mixFrames) break;
+      const uint64_t end =
+          (std::min<uint64_t>((b + 1) * blockFrames, slot.frames) + offset) * ratio;
+      const BlockPeak& peak = slot.peaks.blocks[b];
+      const int32_t loudest =
+          std::max(-static_cast<int32_t>(peak.low), static_cast<int32_t>(peak.high));
+      const int half = static_cast<int>(int64_t{std::min(loudest, 32768)} * reach / 32768);
+      const int lastX = XOfFrame(end - 1, mixFrames, width);
+      for (int x = XOfFrame(first, mixFrames, width); x <= lastX; ++x) {
+        OverviewColumn& column = columns[static_cast<std::size_t>(x)];
+        column.top = std::min(column.top, middle - half);
+        column.bottom = std::max(column.bottom, middle + half);
+      }
+    }
+  }
+  return columns;
+}
+
 }  // namespace
 
 int XOfFrame(uint64_t frame, uint64_t frames, int width) {
@@ -63,7 +96,12 @@ WaveOverview MixOverview(const CVelmoraDoc& doc, int width, int height) {
   WaveOverview overview;
   overview.width = std::max(width, 1);
   overview.height = std::max(height, 1);
-  if (!doc.HasMix()) return overview;
+  if (!doc.HasMix()) {
+    const MixPlan plan = doc.PlannedMix(std::nullopt);
+    if (plan.MakesMix())
+      overview.columns = ChannelColumns(doc, plan, overview.width, overview.height);
+    return overview;
+  }
   const uint32_t frames = doc.mixFrames();
   overview.columns = MixColumns(doc, overview.width, overview.height);
   // Read first: while a build runs the mix is stale and its log is not looked at.

@@ -36,7 +36,8 @@ uint32_t FrameAtX(int x, uint32_t frames, int width);
 
 // The overview of the document's mix for a strip of `width` x `height` pixels (both at least 1).
 // Reads the peak table as it stands, also while a background build writes it; the clipped runs
-// only of a finished, current mix.
+// only of a finished, current mix. Before there is a mix, the selected channels' own peaks where
+// the mix will place them (their offsets and rates), loudest on top, and no marks.
 WaveOverview MixOverview(const CVelmoraDoc& doc, int width, int height);
 
 }  // namespace velmora

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "document/VelmoraDoc.h"
 #include "panel/WaveOverview.h"
 #include "support/DocumentFixture.h"
 #include "support/FakeUi.h"
+#include "support/WavFixture.h"
 
 namespace velmora {
 namespace {
@@ -87,10 +91,38 @@ TEST_F(WaveOverviewTest, MarksPositionAndClippedRunsStandAtTheirColumns) {
   ASSERT_EQ(overview.columns.size(), 8u) << "the old mix still drawn";
 }
 
-TEST_F(WaveOverviewTest, NoMixDrawsNothing) {
+TEST_F(WaveOverviewTest, NoChannelsDrawNothing) {
   const WaveOverview overview = MixOverview(doc, 300, 40);
   EXPECT_TRUE(overview.columns.empty());
   EXPECT_FALSE(overview.positionX);
+}
+
+// Before a mix is made, the selected channels' own peaks stand where the mix will place them.
+TEST_F(WaveOverviewTest, WithoutAMixTheSelectedChannelsShowAtTheirOffsets) {
+  test::TempDir dir;
+  // One second at 44100 Hz, half scale for its first 4352 frames (whole blocks of 64), then
+  // silence; and half a second at 22050 Hz, full scale, half a second later.
+  std::vector<int16_t> first(44100 * 2, 0);
+  std::fill(first.begin(), first.begin() + 4352 * 2, int16_t{16384});
+  test::WavSpec stereo;
+  ASSERT_TRUE(doc.LoadIntoSlot(0, test::WriteWav(dir, "a.wav", stereo, test::Pcm16(first))));
+  test::WavSpec mono;
+  mono.channels = 1;
+  mono.rate = 22050;
+  const std::vector<int16_t> second(11025, 32767);
+  ASSERT_TRUE(doc.LoadIntoSlot(1, test::WriteWav(dir, "b.wav", mono, test::Pcm16(second))));
+  doc.SetOffset(1, 500);
+  ASSERT_FALSE(doc.HasMix());
+
+  WaveOverview overview = MixOverview(doc, 10, 101);
+  ASSERT_EQ(overview.columns.size(), 10u);
+  for (int x = 0; x < 10; ++x) {
+    const int top = x == 0 ? 25 : x >= 5 ? 1 : 50;  // 32767 is a step short of full scale
+    EXPECT_EQ(overview.columns[static_cast<std::size_t>(x)].top, top) << x;
+  }
+  doc.SetSelected(1, false);
+  overview = MixOverview(doc, 10, 101);
+  EXPECT_EQ(overview.columns[7].top, 50) << "a channel left out of the mix is not drawn";
 }
 
 TEST(WaveOverviewGeometry, AClickGoesToTheFirstFrameOfItsColumn) {
