@@ -17,7 +17,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* kPrefix = "project-";
-constexpr const char* kSuffix = ".velmora";
 constexpr const char* kPartSuffix = ".part";
 constexpr std::size_t kSequenceDigits = 6;
 
@@ -41,7 +40,7 @@ bool ReadWhole(const LockedFile& file, std::string& text) {
 bool IsProjectStateName(const std::string& name) {
   // project-YYYYMMDD-HHMMSS-PID-NNNNNN.velmora
   const std::string prefix = kPrefix;
-  const std::string suffix = kSuffix;
+  const std::string suffix = kProjectExtension;
   if (name.size() < prefix.size() + 16 + 2 + kSequenceDigits + 1 + suffix.size() ||
       name.compare(0, prefix.size(), prefix) != 0 ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
@@ -110,11 +109,11 @@ std::string ProjectRecovery::path() const {
 
 void ProjectRecovery::Keep() {
   if (directory_.empty()) return;
-  if (!session_.Modified()) {
+  Project state = ProjectOf(doc_);
+  if (!session_.DiffersFromSaved(state)) {
     Remove();
     return;
   }
-  Project state = ProjectOf(doc_);
   state.origin = session_.path();
   // Written with whole paths: the state's folder is not the project's.
   std::string text = ProjectText(state, directory_ + "/state.velmora");
@@ -123,7 +122,7 @@ void ProjectRecovery::Keep() {
 
 bool ProjectRecovery::Write(const std::string& text) {
   if (!folder_.IsOpen() && !folder_.Open(directory_, true)) return false;
-  const std::string name = namePrefix_ + Format("%06u", ++sequence_ % 1000000) + kSuffix;
+  const std::string name = namePrefix_ + Format("%06u", ++sequence_ % 1000000) + kProjectExtension;
   LockedFile next;
   if (!next.Create(folder_, name + kPartSuffix)) return false;
   // Complete on the disk under a name no start looks at, then given the name that counts.

@@ -125,7 +125,11 @@ void ProjectSession::OnUpdate(const DocumentNotice& /*notice*/) {
 }
 
 bool ProjectSession::Modified() const {
-  return !(ProjectOf(doc_) == saved_);
+  return DiffersFromSaved(ProjectOf(doc_));
+}
+
+bool ProjectSession::DiffersFromSaved(const Project& now) const {
+  return !(now == saved_);
 }
 
 void ProjectSession::RefreshTitle() {

@@ -71,6 +71,8 @@ class ProjectSession : public CommandTarget, public ViewUpdateTarget {
   void Forget();
   // The work differs from the project as saved (or, without one, from an empty document).
   bool Modified() const;
+  // Whether `now` (the document's project as it stands) differs from the project as saved.
+  bool DiffersFromSaved(const Project& now) const;
 
   const std::string& path() const { return path_; }
   // Told with the path of every project opened or saved (the recent files follow it).

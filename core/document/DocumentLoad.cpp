@@ -4,6 +4,7 @@
 
 #include "document/ChannelLoading.h"
 #include "document/FailureMessages.h"
+#include "document/ProjectChannels.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "document/WavReader.h"
@@ -72,8 +73,6 @@ std::vector<ChannelFailure> CVelmoraDoc::TakeProject(const Project& project) {
   std::vector<ChannelFailure> failures;
   for (int i = 0; i < kChannelCount; ++i) {
     const ProjectChannel& channel = project.channels[i];
-    Apply(FadeChange{FadeChange::Direction::In, i, channel.fadeIn});
-    Apply(FadeChange{FadeChange::Direction::Out, i, channel.fadeOut});
     if (channel.file.empty()) continue;
     ChannelSlot content;
     content.path = channel.file;
@@ -83,16 +82,12 @@ std::vector<ChannelFailure> CVelmoraDoc::TakeProject(const Project& project) {
       failures.push_back({i, loaded.failure()});
       continue;
     }
-    content.level = channel.level;
-    content.balance = channel.balance;
-    content.offset = channel.offset;
-    content.selected = channel.selected;
     Apply(ChannelContentChange{i, std::move(content), ChannelEvent::Loaded});
   }
-  Apply(FadeChange{FadeChange::Direction::In, kWholeMix, project.fadeIn});
-  Apply(FadeChange{FadeChange::Direction::Out, kWholeMix, project.fadeOut});
-  Apply(MonoPlaybackChange{project.monoPlayback});
+  // The very settings velmora-mix puts on its mix of the project; opening is no step to undo.
+  ApplyProjectSettings(project, *this);
   Apply(OutputPathChange{project.outputPath});
+  history_.Clear();
   CompleteLoad();
   // The marks stand as saved, the end mark kept by the first build as with an undo.
   if (HasAnyChannel()) {
