@@ -61,11 +61,7 @@ void OpenStartupWork(CVelmoraDoc& doc, ProjectSession& project,
                      const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
-    if (IsProjectPath(path)) {
-      project.OpenProject(path);
-    } else {
-      files.push_back(path);
-    }
+    if (!project.OpenIfProject(path)) files.push_back(path);
   }
   OpenStartupFiles(doc, files);
 }
@@ -157,6 +153,12 @@ bool ProjectSession::OpenProject(const std::string& path) {
   PutIntoDocument(project);
   TakeFileFacts(saved_, ProjectOf(doc_));
   UseProject(path);
+  return true;
+}
+
+bool ProjectSession::OpenIfProject(const std::string& path) {
+  if (!IsProjectPath(path)) return false;
+  OpenProject(path);
   return true;
 }
 

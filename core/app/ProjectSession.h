@@ -58,6 +58,8 @@ class ProjectSession : public CommandTarget, public ViewUpdateTarget {
   // The project file at `path` into the document, once the work open now may be left. False when
   // it was not opened (the user told why, the document as it was).
   bool OpenProject(const std::string& path);
+  // OpenProject when `path` names a project; false (nothing done) for any other file.
+  bool OpenIfProject(const std::string& path);
   // Work kept for crash recovery put back into the emptied document: its channels' files and
   // settings, as the project it belonged to (its origin), with the changes not saved. The takes
   // are the recovery files' to put back.

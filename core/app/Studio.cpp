@@ -49,9 +49,7 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
         seams.doc, *seams.project, recovery_, seams.ui, seams.timers, seams.recoveryDirectory);
     timerTargets_.push_back(projectRecovery_.get());
     panel_.openIfProject = [project = seams.project](const std::string& path) {
-      if (!IsProjectPath(path)) return false;
-      project->OpenProject(path);
-      return true;
+      return project->OpenIfProject(path);
     };
   }
   if (seams.metronome != nullptr) MakeMetronome(*seams.metronome);
