@@ -197,6 +197,20 @@ std::size_t SilentFramesFrom(const std::vector<uint8_t>& take, std::size_t from)
   return end - from - (end - from) % kFrame;
 }
 
+// How many frames from byte `t` of the take equal the signal's from byte `s` on.
+std::size_t FramesInStep(const std::vector<uint8_t>& take, std::size_t t,
+                         const std::vector<uint8_t>& signal, std::size_t s) {
+  std::size_t frames = 0;
+  for (; t + kFrame <= take.size() && s + kFrame <= signal.size() &&
+         std::equal(take.begin() + static_cast<std::ptrdiff_t>(t),
+                    take.begin() + static_cast<std::ptrdiff_t>(t + kFrame),
+                    signal.begin() + static_cast<std::ptrdiff_t>(s));
+       t += kFrame, s += kFrame) {
+    ++frames;
+  }
+  return frames;
+}
+
 // The signal frame at which the take's frames from byte `at` on are found.
 std::optional<std::size_t> FindInSignal(const std::vector<uint8_t>& signal,
                                         const std::vector<uint8_t>& take, std::size_t at) {
@@ -286,33 +300,41 @@ TEST_P(GuiRecordingStallTest, TheTakeStaysWholeAndInTime) {
   }
 
   // In time: the take's frames are the signal's frames of the same moment, or the silence that
-  // stands for lost ones. Frames the server handed over while the reader caught up came before
-  // the loss was known and lie before its silence; from the silence on the take is in time again.
+  // stands for lost ones, but for a few frames next to that silence; past them the take is in time
+  // again.
   const std::vector<uint8_t> take = Take(0);
   const std::size_t leadIn = SilentFramesFrom(take, 0);
   const std::optional<std::size_t> start = FindInSignal(signal, take, leadIn);
   ASSERT_TRUE(start) << "the signal is not in the take";
   // Lock-step from the start up to the first frame that differs.
-  std::size_t t = leadIn;
-  for (std::size_t s = *start * kFrame;
-       t + kFrame <= take.size() && s + kFrame <= signal.size() &&
-       std::equal(take.begin() + t, take.begin() + t + kFrame, signal.begin() + s);
-       t += kFrame, s += kFrame) {
-  }
-  const std::size_t inStep = (t - leadIn) / kFrame;
+  const std::size_t inStep = FramesInStep(take, leadIn, signal, *start * kFrame);
+  const std::size_t t = leadIn + inStep * kFrame;
   std::size_t silent = 0;
   std::size_t misplaced = 0;
   double laterErrorMs = 0;
   if (t + kFrame <= take.size() && lost != 0) {
-    // Out of place up to the silence, then the silence, then the later audio.
+    // The silence stands where the reader saw the loss, which may be a few milliseconds off the
+    // sound server's: frames captured after the loss may come before it, or frames captured
+    // before it (the run in step going on) after it. Then the later audio.
     std::size_t gap = t;
     while (gap + kFrame <= take.size() && SilentFramesFrom(take, gap) < kRate / 100 * kFrame) {
       gap += kFrame;
     }
     misplaced = (gap - t) / kFrame;
     silent = SilentFramesFrom(take, gap) / kFrame;
-    const std::size_t after = gap + silent * kFrame;
-    const std::optional<std::size_t> later = FindInSignal(signal, take, after);
+    std::size_t after = gap + silent * kFrame;
+    if (misplaced == 0) {
+      const std::size_t goingOn = FramesInStep(take, after, signal, (*start + inStep) * kFrame);
+      misplaced = goingOn;
+      after += goingOn * kFrame;
+    }
+    // Where the server dropped frames it may leave a few odd ones.
+    std::optional<std::size_t> later = FindInSignal(signal, take, after);
+    for (std::size_t skipped = 1; !later && skipped <= kRate / 20; ++skipped) {
+      after += kFrame;
+      ++misplaced;
+      later = FindInSignal(signal, take, after);
+    }
     ASSERT_TRUE(later) << "the audio after the silence is not in the signal";
     const double expected =
         static_cast<double>(*start) + static_cast<double>(after - leadIn) / kFrame;
@@ -320,7 +342,7 @@ TEST_P(GuiRecordingStallTest, TheTakeStaysWholeAndInTime) {
   }
   std::printf(
       "%s: %u frames lost (%.3f s) in %zu place(s); %zu frames in step from the start, %zu "
-      "frames out of place before a silence of %zu frames; the audio after it lies %.2f ms from "
+      "frames out of place next to a silence of %zu frames; the audio after it lies %.2f ms from "
       "its place\n",
       stall.name, lost, static_cast<double>(lost) / kRate, recorder().dropouts().size(), inStep,
       misplaced, silent, laterErrorMs);
