@@ -11,7 +11,8 @@ namespace {
 
 // Enabled whatever the document holds; also while there is no document.
 bool IsAlwaysEnabled(int id) {
-  return id == cmd::kMetronome || id == cmd::kExit || id == cmd::kHelpFinder || id == cmd::kAbout;
+  return id == cmd::kMetronome || id == cmd::kExit || id == cmd::kHelpFinder || id == cmd::kAbout ||
+         id == cmd::kShowWaveform;
 }
 
 }  // namespace
@@ -44,6 +45,13 @@ CommandState CommandRouter::StateOf(int id) const {
     state.check = CheckMark::Unchanged;
   }
   state.enabled = state.enabled && AnyTargetHandles(id);
+  for (const std::vector<CommandTarget*>& targets : levels_) {
+    for (const CommandTarget* target : targets) {
+      if (const std::optional<bool> checked = target->IsChecked(id)) {
+        state.check = *checked ? CheckMark::On : CheckMark::Off;
+      }
+    }
+  }
   if (id == cmd::kUndo || id == cmd::kRedo) {
     state.caption = UndoCaption(id, state.enabled ? state.stepName : std::string());
   }

@@ -81,7 +81,8 @@ std::vector<MenuEntry> BuildMainMenu() {
            Submenu("フェードアウト設定(&O)", WithWhole(kFadeOutWhole, kFadeOut)),
            Item("録音設定(&R)...", kRecordSetup), Separator(), Item("メトロノーム(&M)", kMetronome),
            Separator(), Item("オーディオデバイス(&D)...", kAudioDevices)}),
-      Submenu("表示(&V)", {Item("ミキシング補正(&M)...", kCorrections)}),
+      Submenu("表示(&V)",
+              {Item("ミキシング補正(&M)...", kCorrections), Item("波形を表示(&W)", kShowWaveform)}),
       Submenu("ヘルプ(&H)", {Item("トピックの検索(&H)...", kHelpFinder), Separator(),
                              Item("Velmoraのバージョン情報 (&A)...", kAbout)}),
   };
@@ -121,6 +122,7 @@ const FixedText kFixedTexts[] = {
     {cmd::kMetronome, "メトロノーム機能の設定", ""},
     {cmd::kAudioDevices, "オーディオデバイスの選択", ""},
     {cmd::kCorrections, "ミキシング時の補正一覧を表示", ""},
+    {cmd::kShowWaveform, "波形の表示と非表示を切り替え", ""},
     {cmd::kHelpFinder, "ヘルプウィンドウを表示します。", ""},
     {cmd::kAbout, "プログラム情報、バージョン、著作権を表示します。", "バージョン情報"},
 };
@@ -172,8 +174,8 @@ CommandText CommandTextOf(int id) {
 
 bool HasCheckMark(int id) {
   using namespace cmd;
-  static const int kChecked[] = {kPlay,         kRecord,    kStop,   kPause,
-                                 kMonoPlayback, kStartMark, kEndMark};
+  static const int kChecked[] = {kPlay,      kRecord,  kStop,        kPause, kMonoPlayback,
+                                 kStartMark, kEndMark, kShowWaveform};
   return std::find(std::begin(kChecked), std::end(kChecked), id) != std::end(kChecked) ||
          ChannelOf(id, kSelectChannel) >= 0;
 }

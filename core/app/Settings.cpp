@@ -81,6 +81,7 @@ void ReadViewSettings(SettingsStore& store, ViewSettings& settings) {
   settings.inputDevice = -1;
   settings.outputDevice = -1;
   settings.tuningHz = 440;
+  settings.showWaveform = true;
   if (!store.OpenKey()) return;
   if (const std::optional<Bytes> bytes = ReadSized(store, kDeviceValue, 8)) {
     settings.inputDevice = GetInt32(*bytes, 0);
@@ -91,6 +92,9 @@ void ReadViewSettings(SettingsStore& store, ViewSettings& settings) {
     // file) must not reach the tone generator, where 0 would divide by zero.
     settings.tuningHz = std::clamp(GetInt32(*bytes, 0), 1, 22050);
   }
+  if (const std::optional<Bytes> bytes = ReadSized(store, kWaveformValue, 4)) {
+    settings.showWaveform = GetInt32(*bytes, 0) != 0;
+  }
   store.CloseKey();
 }
 
@@ -100,9 +104,12 @@ bool WriteViewSettings(SettingsStore& store, Ui& ui, const ViewSettings& setting
   PutInt32(devices, settings.outputDevice);
   Bytes tuning;
   PutInt32(tuning, settings.tuningHz);
+  Bytes waveform;
+  PutInt32(waveform, settings.showWaveform ? 1 : 0);
   return WriteValues(store, ui,
                      {{kDeviceValue, devices, msg::kSetDeviceFailed},
-                      {kTuningHzValue, tuning, msg::kSetTuningHzFailed}});
+                      {kTuningHzValue, tuning, msg::kSetTuningHzFailed},
+                      {kWaveformValue, waveform, msg::kSetWaveformFailed}});
 }
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
-// The three persistent values and their rules: the main frame's rectangle ("Rect", 16 bytes),
-// the chosen devices ("Device", 8 bytes) and the tuning frequency ("TuningHz", 4 bytes), all
-// little-endian signed 32-bit fields. A value is taken only when it has exactly its size;
+// The persistent values and their rules: the main frame's rectangle ("Rect", 16 bytes), the
+// chosen devices ("Device", 8 bytes), the tuning frequency ("TuningHz", 4 bytes) and whether the
+// waveform shows ("Waveform", 4 bytes, 0 = hidden), all little-endian signed 32-bit fields. A value is taken only when it has exactly its size;
 // otherwise the default stays. Writing stops at the first failure, after its message.
 
 #include <cstdint>
@@ -17,12 +17,14 @@ class Ui;
 inline constexpr const char* kRectValue = "Rect";
 inline constexpr const char* kDeviceValue = "Device";
 inline constexpr const char* kTuningHzValue = "TuningHz";
+inline constexpr const char* kWaveformValue = "Waveform";
 
 namespace msg {
 inline constexpr const char* kCreateKeyFailed = "RegCreateKeyEx failed.";
 inline constexpr const char* kSetRectFailed = "RegSetValueEx(Params) failed.";
 inline constexpr const char* kSetDeviceFailed = "RegSetValueEx(ucDevice) failed.";
 inline constexpr const char* kSetTuningHzFailed = "RegSetValueEx(ucTuningHz) failed.";
+inline constexpr const char* kSetWaveformFailed = "RegSetValueEx(ucWaveform) failed.";
 }  // namespace msg
 
 // Screen coordinates of the main frame's outer rectangle.
@@ -39,9 +41,10 @@ std::optional<WindowRect> ReadWindowRect(SettingsStore& store);
 // Writes "Rect"; shows the failure message (error box) and returns false on failure.
 bool WriteWindowRect(SettingsStore& store, Ui& ui, const WindowRect& rect);
 
-// Sets the view's defaults (-1, -1, 440), then reads "Device" and "TuningHz" over them.
+// Sets the view's defaults (-1, -1, 440, shown), then reads "Device", "TuningHz" and "Waveform"
+// over them.
 void ReadViewSettings(SettingsStore& store, ViewSettings& settings);
-// Writes "Device", then "TuningHz"; stops at the first failure after its message.
+// Writes "Device", "TuningHz", then "Waveform"; stops at the first failure after its message.
 bool WriteViewSettings(SettingsStore& store, Ui& ui, const ViewSettings& settings);
 
 }  // namespace velmora

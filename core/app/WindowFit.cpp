@@ -22,6 +22,15 @@ ClientFit FitClientToWorkArea(PixelSize content, PixelSize decorations, PixelSiz
   return fit;
 }
 
+PixelSize ContentForWorkArea(PixelSize least, PixelSize wanted, PixelSize decorations,
+                             PixelSize area) {
+  const auto within = [](int wantedSize, int leastSize, int room) {
+    return std::max(std::min(wantedSize, room), leastSize);
+  };
+  return {within(wanted.width, least.width, area.width - decorations.width),
+          within(wanted.height, least.height, area.height - decorations.height)};
+}
+
 namespace {
 
 // One direction of a rectangle, wide enough that no saved coordinate overflows it.

@@ -38,6 +38,12 @@ struct ClientFit {
 ClientFit FitClientToWorkArea(PixelSize content, PixelSize decorations, PixelSize area,
                               int scrollBar);
 
+// Content that gives up room where the work area is short (the waveform its height, the channels'
+// column its width): `wanted` where it fits, else as much as fits but never less than `least`;
+// past `least` the window scrolls (FitClientToWorkArea).
+PixelSize ContentForWorkArea(PixelSize least, PixelSize wanted, PixelSize decorations,
+                             PixelSize area);
+
 // The top-left corner for a frame of `frame` saved at `saved`: moved as little as needed to lie
 // wholly on the work area it overlaps most, or, off every screen (a screen since removed, a
 // settings file from another machine), on the nearest one; at that area's top-left corner in a

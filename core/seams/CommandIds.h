@@ -10,6 +10,7 @@ constexpr int kSaveAs = 57604;
 constexpr int kOpenProject = 170;
 constexpr int kSaveProject = 171;
 constexpr int kSaveProjectAs = 172;
+constexpr int kShowWaveform = 173;
 constexpr int kSaveBetweenMarks = 162;
 constexpr int kSaveChannel = 151;     // 151..154
 constexpr int kReleaseChannel = 155;  // 155..158

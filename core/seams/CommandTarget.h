@@ -2,6 +2,8 @@
 // What the window layer routes to core: commands, timer ticks and the view's update
 // notifications. Everything here is called on the user-interface thread.
 
+#include <optional>
+
 #include "seams/DocumentNotice.h"
 
 namespace velmora {
@@ -15,6 +17,9 @@ class CommandTarget {
   // Whether OnCommand would run `id` (true exactly where it returns true). A command that no
   // target runs is disabled in the menu, on the tool bar and for its key.
   virtual bool HandlesCommand(int id) const = 0;
+  // The check mark of a command whose mark follows this target's state rather than the
+  // document's; nothing for the others.
+  virtual std::optional<bool> IsChecked(int /*id*/) const { return std::nullopt; }
 };
 
 // A receiver of window-timer ticks. Every registered target sees every tick and ignores the ids

@@ -18,6 +18,7 @@ struct ViewSettings {
   int32_t inputDevice = -1;  // -1 = the system's default device
   int32_t outputDevice = -1;
   int32_t tuningHz = 440;
+  bool showWaveform = true;  // the waveform overview under the position slider
 };
 
 // Transport block length for a rate: 8192, 4096, 2048, 2048, 1024, 512 frames for 192000,

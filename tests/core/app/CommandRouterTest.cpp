@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CommandRouter.h"
+#include "panel/WaveformCommand.h"
 #include "seams/CommandIds.h"
 #include "support/DocumentFixture.h"
 #include "support/FakeUi.h"
@@ -165,6 +166,26 @@ TEST_F(CommandRouterTest, UndoAndRedoNameTheirStepAndWaitForTheTransport) {
   EXPECT_FALSE(router.StateOf(cmd::kUndo).enabled);
   doc.SetTransportState(TransportState::Stopped);
   EXPECT_TRUE(router.StateOf(cmd::kUndo).enabled);
+}
+
+// The waveform's menu item is checked as the view's setting says, runs while nothing is loaded,
+// and each run turns the overview over and keeps the choice for the next start.
+TEST_F(CommandRouterTest, ShowWaveformFollowsTheViewSettingAndTurnsTheOverviewOver) {
+  ViewSettings settings;
+  std::vector<bool> shown;
+  WaveformCommand waveform(settings, [&](bool on) { shown.push_back(on); });
+  router.Add(RouteLevel::View, &waveform);
+  waveform.ShowAsSet();
+  EXPECT_EQ(router.StateOf(cmd::kShowWaveform).check, CheckMark::On);
+  EXPECT_TRUE(router.StateOf(cmd::kShowWaveform).enabled);
+
+  EXPECT_EQ(router.Execute(cmd::kShowWaveform), RouteResult::Done);
+  EXPECT_FALSE(settings.showWaveform);
+  EXPECT_EQ(router.StateOf(cmd::kShowWaveform).check, CheckMark::Off);
+  EXPECT_EQ(router.Execute(cmd::kShowWaveform), RouteResult::Done);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(router.StateOf(cmd::kStop).check, QueryCommandState(doc, cmd::kStop).check)
+      << "other commands keep the document's marks";
 }
 
 }  // namespace

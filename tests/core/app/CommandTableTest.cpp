@@ -81,7 +81,7 @@ TEST(CommandTable, ToolBarAndAcceleratorsInTheirOrder) {
 }
 
 // Every command whose rule ever gives a mark is built as a check item, and no other.
-TEST(CommandTable, CheckItemsAreExactlyTheCommandsWithAMarkRule) {
+TEST(CommandTable, CheckItemsAreExactlyTheCommandsWithAMarkRuleAndTheWaveform) {
   test::FakeUi ui;
   CVelmoraDoc empty(ui);
   CVelmoraDoc loaded(ui);
@@ -92,6 +92,8 @@ TEST(CommandTable, CheckItemsAreExactlyTheCommandsWithAMarkRule) {
     for (const CVelmoraDoc* doc : {&empty, &loaded}) {
       marked = marked || QueryCommandState(*doc, id).check != CheckMark::Unchanged;
     }
+    // The waveform's mark is the view's setting, not the document's.
+    marked = marked || id == cmd::kShowWaveform;
     EXPECT_EQ(HasCheckMark(id), marked) << id;
   }
 }

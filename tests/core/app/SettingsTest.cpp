@@ -49,7 +49,7 @@ class FakeStore : public SettingsStore {
   int closes = 0;
 };
 
-TEST(Settings, FirstStartGivesTheDefaultsAndExitWritesAllThreeValuesLittleEndian) {
+TEST(Settings, FirstStartGivesTheDefaultsAndExitWritesEveryValueLittleEndian) {
   FakeStore store;
   test::FakeUi ui;
   EXPECT_FALSE(ReadWindowRect(store).has_value());
@@ -60,17 +60,20 @@ TEST(Settings, FirstStartGivesTheDefaultsAndExitWritesAllThreeValuesLittleEndian
   EXPECT_EQ(view.inputDevice, -1);
   EXPECT_EQ(view.outputDevice, -1);
   EXPECT_EQ(view.tuningHz, 440);
+  EXPECT_TRUE(view.showWaveform);
 
   EXPECT_TRUE(WriteWindowRect(store, ui, {-8, 300, 0x01020304, -2}));
   view.inputDevice = 2;
   view.tuningHz = 442;
+  view.showWaveform = false;
   EXPECT_TRUE(WriteViewSettings(store, ui, view));
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(store.writes, (std::vector<std::string>{"Rect", "Device", "TuningHz"}));
+  EXPECT_EQ(store.writes, (std::vector<std::string>{"Rect", "Device", "TuningHz", "Waveform"}));
   EXPECT_EQ(store.values["Rect"], (Bytes{0xF8, 0xFF, 0xFF, 0xFF, 0x2C, 0x01, 0, 0, 0x04, 0x03, 0x02,
                                          0x01, 0xFE, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(store.values["Device"], (Bytes{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(store.values["TuningHz"], (Bytes{0xBA, 0x01, 0, 0}));
+  EXPECT_EQ(store.values["Waveform"], (Bytes{0, 0, 0, 0}));
 
   const std::optional<WindowRect> rect = ReadWindowRect(store);
   ASSERT_TRUE(rect.has_value());
@@ -81,6 +84,7 @@ TEST(Settings, FirstStartGivesTheDefaultsAndExitWritesAllThreeValuesLittleEndian
   EXPECT_EQ(again.inputDevice, 2);
   EXPECT_EQ(again.outputDevice, -1);
   EXPECT_EQ(again.tuningHz, 442);
+  EXPECT_FALSE(again.showWaveform);
 }
 
 // A value is taken only at its exact size; a wrong one leaves its default and nothing else.
@@ -91,11 +95,13 @@ TEST(Settings, ValueOfAnotherSizeKeepsItsDefault) {
     bool rectRead;
     int32_t input;
     int32_t tuning;
+    bool waveform = false;
   };
   const Row rows[] = {
       {"Rect", 16, true, 5, 500},    {"Rect", 17, false, 5, 500},  {"Rect", 15, false, 5, 500},
       {"Device", 9, true, -1, 500},  {"Device", 4, true, -1, 500}, {"TuningHz", 5, true, 5, 440},
-      {"TuningHz", 2, true, 5, 440},
+      {"TuningHz", 2, true, 5, 440}, {"Waveform", 5, true, 5, 500, true},
+      {"Waveform", 1, true, 5, 500, true},
   };
   for (const Row& row : rows) {
     FakeStore store;
@@ -103,6 +109,7 @@ TEST(Settings, ValueOfAnotherSizeKeepsItsDefault) {
     store.values["Rect"] = Bytes(16, 0);
     store.values["Device"] = {5, 0, 0, 0, 6, 0, 0, 0};
     store.values["TuningHz"] = {0xF4, 0x01, 0, 0};
+    store.values["Waveform"] = {0, 0, 0, 0};
     store.values[row.name] = Bytes(row.size, 1);
     if (row.size > 4) store.values[row.name][0] = store.values[row.name][4] = 5;
     if (std::string(row.name) == "TuningHz" && row.size >= 2) store.values[row.name][1] = 0x01;
@@ -112,6 +119,7 @@ TEST(Settings, ValueOfAnotherSizeKeepsItsDefault) {
     ReadViewSettings(store, view);
     EXPECT_EQ(view.inputDevice, row.input);
     EXPECT_EQ(view.tuningHz, row.tuning);
+    EXPECT_EQ(view.showWaveform, row.waveform);
   }
 }
 
@@ -138,9 +146,14 @@ TEST(Settings, WriteFailureShowsItsMessageAndStopsThere) {
   };
   const Row rows[] = {
       {true, "", {"RegCreateKeyEx failed.", "RegCreateKeyEx failed."}, {}, 0},
-      {false, "Rect", {"RegSetValueEx(Params) failed."}, {"Rect", "Device", "TuningHz"}, 2},
+      {false, "Rect", {"RegSetValueEx(Params) failed."}, {"Rect", "Device", "TuningHz", "Waveform"}, 2},
       {false, "Device", {"RegSetValueEx(ucDevice) failed."}, {"Rect", "Device"}, 2},
       {false, "TuningHz", {"RegSetValueEx(ucTuningHz) failed."}, {"Rect", "Device", "TuningHz"}, 2},
+      {false,
+       "Waveform",
+       {"RegSetValueEx(ucWaveform) failed."},
+       {"Rect", "Device", "TuningHz", "Waveform"},
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.failCreate ? "create" : row.failValue);
@@ -152,7 +165,8 @@ TEST(Settings, WriteFailureShowsItsMessageAndStopsThere) {
     const bool viewWritten = WriteViewSettings(store, ui, ViewSettings{});
     EXPECT_EQ(rectWritten, !row.failCreate && std::string(row.failValue) != "Rect");
     EXPECT_EQ(viewWritten, !row.failCreate && std::string(row.failValue) != "Device" &&
-                               std::string(row.failValue) != "TuningHz");
+                               std::string(row.failValue) != "TuningHz" &&
+                               std::string(row.failValue) != "Waveform");
     EXPECT_EQ(ui.Texts(), row.messages);
     for (const test::ShownMessage& m : ui.messages) EXPECT_EQ(m.icon, MessageIcon::Stop);
     EXPECT_EQ(store.writes, row.writes);

@@ -41,6 +41,32 @@ TEST(WindowFitTest, TheFormScrollsWhereTheWorkAreaIsTooSmall) {
   }
 }
 
+// The waveform and the channels' column give up room before the window scrolls; at a display
+// scale of 2 a 2560 x 1600 screen (1280 x 800 to the program) holds the whole window.
+TEST(WindowFitTest, TheGrowablePartsShrinkToTheirLeastBeforeAnythingScrolls) {
+  const PixelSize least{900, 640};
+  const PixelSize wanted{1100, 760};
+  const PixelSize frame{0, 116};
+  const struct {
+    const char* screen;
+    PixelSize area;
+    PixelSize content;
+    bool scrolls;
+  } cases[] = {
+      {"1920 x 1080", {1920, 1040}, {1100, 760}, false},
+      {"2560 x 1600 at scale 2", {1280, 763}, {1100, 647}, false},
+      {"1280 x 1024 at scale 2", {640, 512}, {900, 640}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const PixelSize content = ContentForWorkArea(least, wanted, frame, c.area);
+    EXPECT_EQ(content.width, c.content.width);
+    EXPECT_EQ(content.height, c.content.height);
+    const ClientFit fit = FitClientToWorkArea(content, frame, c.area, 12);
+    EXPECT_EQ(fit.scrollsDown || fit.scrollsAcross, c.scrolls);
+  }
+}
+
 TEST(WindowFitTest, TheSavedPositionIsMovedOnlyAsFarAsTheWorkAreaNeeds) {
   const PixelSize frame{800, 600};
   const std::vector<PixelRect> one = {{0, 0, 1920, 1040}};
