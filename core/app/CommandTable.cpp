@@ -174,8 +174,8 @@ CommandText CommandTextOf(int id) {
 
 bool HasCheckMark(int id) {
   using namespace cmd;
-  static const int kChecked[] = {kPlay,      kRecord,  kStop,        kPause, kMonoPlayback,
-                                 kStartMark, kEndMark, kShowWaveform};
+  static const int kChecked[] = {kPlay,         kRecord,    kStop,    kPause,
+                                 kMonoPlayback, kStartMark, kEndMark, kShowWaveform};
   return std::find(std::begin(kChecked), std::end(kChecked), id) != std::end(kChecked) ||
          ChannelOf(id, kSelectChannel) >= 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The persistent values and their rules: the main frame's rectangle ("Rect", 16 bytes), the
 // chosen devices ("Device", 8 bytes), the tuning frequency ("TuningHz", 4 bytes) and whether the
-// waveform shows ("Waveform", 4 bytes, 0 = hidden), all little-endian signed 32-bit fields. A value is taken only when it has exactly its size;
-// otherwise the default stays. Writing stops at the first failure, after its message.
+// waveform shows ("Waveform", 4 bytes, 0 = hidden), all little-endian signed 32-bit fields. A value
+// is taken only when it has exactly its size; otherwise the default stays. Writing stops at the
+// first failure, after its message.
 
 #include <cstdint>
 #include <optional>

@@ -15,6 +15,11 @@ int32_t Magnitude(int32_t stored, int bytesPerSample) {
   return sample < 0 ? -static_cast<int32_t>(sample) : sample;
 }
 
+// Half a column's height for a magnitude on the 16-bit scale.
+int HalfOf(int32_t loudest, int reach) {
+  return static_cast<int>(int64_t{std::min(loudest, 32768)} * reach / 32768);
+}
+
 std::vector<OverviewColumn> MixColumns(const CVelmoraDoc& doc, int width, int height) {
   const BlockPeakTable& peaks = doc.blockPeaks();
   const uint64_t frames = doc.mixFrames();
@@ -63,7 +68,7 @@ std::vector<OverviewColumn> ChannelColumns(const CVelmoraDoc& doc, const MixPlan
       const BlockPeak& peak = slot.peaks.blocks[b];
       const int32_t loudest =
           std::max(-static_cast<int32_t>(peak.low), static_cast<int32_t>(peak.high));
-      const int half = static_cast<int>(int64_t{std::min(loudest, 32768)} * reach / 32768);
+      const int half = HalfOf(loudest, reach);
       const int lastX = XOfFrame(end - 1, mixFrames, width);
       for (int x = XOfFrame(first, mixFrames, width); x <= lastX; ++x) {
         OverviewColumn& column = columns[static_cast<std::size_t>(x)];
@@ -76,6 +81,52 @@ std::vector<OverviewColumn> ChannelColumns(const CVelmoraDoc& doc, const MixPlan
 }
 
 }  // namespace
+
+std::vector<OverviewColumn> ChannelOverview(const ChannelSlot& slot, int width, int height) {
+  width = std::max(width, 1);
+  const int middle = (std::max(height, 1) - 1) / 2;
+  std::vector<OverviewColumn> columns(static_cast<std::size_t>(width), {middle, middle});
+  const std::vector<BlockPeak>& blocks = slot.peaks.blocks;
+  if (!slot.HasData() || blocks.empty()) return columns;
+  const uint64_t count = blocks.size();
+  for (int x = 0; x < width; ++x) {
+    const uint64_t first = count * static_cast<uint64_t>(x) / static_cast<uint64_t>(width);
+    const uint64_t end =
+        std::max(count * static_cast<uint64_t>(x + 1) / static_cast<uint64_t>(width), first + 1);
+    int32_t loudest = 0;
+    for (uint64_t b = first; b < end && b < count; ++b) {
+      loudest = std::max(
+          {loudest, -static_cast<int32_t>(blocks[b].low), static_cast<int32_t>(blocks[b].high)});
+    }
+    const int half = HalfOf(loudest, middle);
+    columns[static_cast<std::size_t>(x)] = {middle - half, middle + half};
+  }
+  return columns;
+}
+
+void SetNearerMark(CVelmoraDoc& doc, uint32_t frame) {
+  const uint32_t frames = doc.mixFrames();
+  if (!doc.HasMix() || frames == 0) return;
+  frame = std::min(frame, frames - 1);
+  const uint32_t start = doc.startMark();
+  const uint32_t end = doc.endMark();
+  // 0 and the last frame are the unset marks (as the mark commands treat them).
+  const bool startSet = start != 0;
+  const bool endSet = end != 0 && end != frames - 1;
+  bool moveStart = true;
+  if (startSet && endSet) {
+    moveStart = frame < start || (frame <= end && frame - start <= end - frame);
+  } else if (startSet) {
+    moveStart = frame <= start;
+  } else if (endSet) {
+    moveStart = frame < end;
+  }
+  if (moveStart) {
+    doc.SetStartMark(frame);
+  } else {
+    doc.SetEndMark(frame);
+  }
+}
 
 int XOfFrame(uint64_t frame, uint64_t frames, int width) {
   if (frames == 0 || width <= 0) return 0;

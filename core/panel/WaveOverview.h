@@ -11,6 +11,7 @@
 namespace velmora {
 
 class CVelmoraDoc;
+struct ChannelSlot;
 
 // The y of a column's bar's ends, top <= bottom; a silent column is the middle line alone.
 struct OverviewColumn {
@@ -39,5 +40,14 @@ uint32_t FrameAtX(int x, uint32_t frames, int width);
 // only of a finished, current mix. Before there is a mix, the selected channels' own peaks where
 // the mix will place them (their offsets and rates), loudest on top, and no marks.
 WaveOverview MixOverview(const CVelmoraDoc& doc, int width, int height);
+
+// A channel's own samples across a strip of `width` x `height` pixels, from the peaks made when it
+// was loaded (none read again); all middle lines when it has none.
+std::vector<OverviewColumn> ChannelOverview(const ChannelSlot& slot, int width, int height);
+
+// Shift+click on the overview at mix frame `frame`: the start mark when no mark is set, else the
+// mark nearer to the frame moves there (a frame before the start mark or after the end mark
+// moves that one). Each is one undoable step of the document; nothing without a mix.
+void SetNearerMark(CVelmoraDoc& doc, uint32_t frame);
 
 }  // namespace velmora

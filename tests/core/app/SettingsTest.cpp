@@ -98,9 +98,10 @@ TEST(Settings, ValueOfAnotherSizeKeepsItsDefault) {
     bool waveform = false;
   };
   const Row rows[] = {
-      {"Rect", 16, true, 5, 500},    {"Rect", 17, false, 5, 500},  {"Rect", 15, false, 5, 500},
-      {"Device", 9, true, -1, 500},  {"Device", 4, true, -1, 500}, {"TuningHz", 5, true, 5, 440},
-      {"TuningHz", 2, true, 5, 440}, {"Waveform", 5, true, 5, 500, true},
+      {"Rect", 16, true, 5, 500},          {"Rect", 17, false, 5, 500},
+      {"Rect", 15, false, 5, 500},         {"Device", 9, true, -1, 500},
+      {"Device", 4, true, -1, 500},        {"TuningHz", 5, true, 5, 440},
+      {"TuningHz", 2, true, 5, 440},       {"Waveform", 5, true, 5, 500, true},
       {"Waveform", 1, true, 5, 500, true},
   };
   for (const Row& row : rows) {
@@ -146,7 +147,11 @@ TEST(Settings, WriteFailureShowsItsMessageAndStopsThere) {
   };
   const Row rows[] = {
       {true, "", {"RegCreateKeyEx failed.", "RegCreateKeyEx failed."}, {}, 0},
-      {false, "Rect", {"RegSetValueEx(Params) failed."}, {"Rect", "Device", "TuningHz", "Waveform"}, 2},
+      {false,
+       "Rect",
+       {"RegSetValueEx(Params) failed."},
+       {"Rect", "Device", "TuningHz", "Waveform"},
+       2},
       {false, "Device", {"RegSetValueEx(ucDevice) failed."}, {"Rect", "Device"}, 2},
       {false, "TuningHz", {"RegSetValueEx(ucTuningHz) failed."}, {"Rect", "Device", "TuningHz"}, 2},
       {false,

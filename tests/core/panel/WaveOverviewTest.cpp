@@ -125,6 +125,59 @@ TEST_F(WaveOverviewTest, WithoutAMixTheSelectedChannelsShowAtTheirOffsets) {
   EXPECT_EQ(overview.columns[7].top, 50) << "a channel left out of the mix is not drawn";
 }
 
+// A channel's mini waveform: its own peaks across the strip, whatever its offset or selection.
+TEST_F(WaveOverviewTest, AChannelsOwnOverviewSpansItsWholeLength) {
+  test::TempDir dir;
+  std::vector<int16_t> samples(44100 * 2, 0);
+  std::fill(samples.end() - 4352 * 2, samples.end(), int16_t{-16384});
+  ASSERT_TRUE(
+      doc.LoadIntoSlot(0, test::WriteWav(dir, "a.wav", test::WavSpec{}, test::Pcm16(samples))));
+  doc.SetOffset(0, 5000);
+  doc.SetSelected(0, false);
+  const std::vector<OverviewColumn> columns = ChannelOverview(doc.slot(0), 10, 101);
+  ASSERT_EQ(columns.size(), 10u);
+  for (int x = 0; x < 10; ++x) {
+    EXPECT_EQ(columns[static_cast<std::size_t>(x)].top, x == 9 ? 25 : 50) << x;
+  }
+  EXPECT_EQ(columns[9].bottom, 75);
+  for (const OverviewColumn& c : ChannelOverview(doc.slot(1), 4, 9)) EXPECT_EQ(c.top, c.bottom);
+}
+
+// Shift+click: the start mark first, then whichever mark lies nearer; each an undoable step.
+TEST_F(WaveOverviewTest, AShiftClickMovesTheNearerMark) {
+  struct Case {
+    const char* name;
+    uint32_t start;
+    uint32_t end;  // 0 or the last frame: not set
+    uint32_t click;
+    uint32_t wantStart;
+    uint32_t wantEnd;
+  };
+  constexpr uint32_t kLast = 8 * kBlock - 1;
+  const Case cases[] = {
+      {"no marks: the start", 0, kLast, 5000, 5000, kLast},
+      {"after the start: the end", 1000, kLast, 5000, 1000, 5000},
+      {"before the start: the start", 3000, 0, 1000, 1000, 0},
+      {"before the end alone: the start", 0, 9000, 5000, 5000, 9000},
+      {"nearer the start", 1000, 9000, 4000, 4000, 9000},
+      {"nearer the end", 1000, 9000, 7000, 1000, 7000},
+      {"past the end", 1000, 9000, 20000, 1000, 20000},
+      {"past the mix: its last frame", 1000, 9000, 900000, 1000, kLast},
+  };
+  MakeMix(8, 16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.SetStartMark(c.start);
+    doc.SetEndMark(c.end);
+    SetNearerMark(doc, c.click);
+    EXPECT_EQ(doc.startMark(), c.wantStart);
+    EXPECT_EQ(doc.endMark(), c.wantEnd);
+    doc.Undo();
+    EXPECT_EQ(doc.startMark(), c.start) << "undone in one step";
+    EXPECT_EQ(doc.endMark(), c.end);
+  }
+}
+
 TEST(WaveOverviewGeometry, AClickGoesToTheFirstFrameOfItsColumn) {
   struct Case {
     uint32_t frames;
