@@ -337,6 +337,14 @@ void MixerPanel::OnPositionScroll(ScrollCode code) {
   ShowPosition(doc_.position());
 }
 
+void MixerPanel::MovePositionTo(uint32_t frame) {
+  if (!doc_.HasMix()) return;
+  form_.SetPosition(
+      ctl::kPositionSlider,
+      std::min(ClampToInt(frame), PositionSliderMax(doc_.mixFrames(), view_.blockFrames)));
+  OnPositionScroll(ScrollCode::EndScroll);
+}
+
 void MixerPanel::ShowPosition(uint32_t frame) {
   form_.SetText(ctl::kPositionTime, PositionTimeText(frame, doc_.MixRate()));
 }

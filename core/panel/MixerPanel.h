@@ -142,6 +142,9 @@ class MixerPanel : public CommandTarget, public ViewUpdateTarget {
   // Scroll notifications of the level and balance sliders, the position slider and the master
   // volume slider. Other ids are ignored.
   void OnScroll(int controlId, ScrollCode code);
+  // A click on the waveform overview at mix frame `frame`: the position goes there as if the
+  // slider's thumb had been let go at it (no further than the slider reaches).
+  void MovePositionTo(uint32_t frame);
 
   // An offset spin's arrow (direction +1 up, -1 down) at `nowMs`, accelerated while held.
   void OnOffsetSpinArrow(int spinId, int direction, int64_t nowMs);

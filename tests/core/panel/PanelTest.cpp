@@ -220,6 +220,22 @@ TEST_F(PanelTest, PositionSliderMovesByLinesAndBlocksWithinTheMixAndShowsTheTime
   EXPECT_EQ(doc.position(), 300u) << "tracking is left to the release";
 }
 
+// A click on the waveform goes where the slider's thumb would be let go, up to its last position.
+TEST_F(PanelTest, AClickOnTheWaveformMovesThePositionAsTheSliderDoes) {
+  Load("a.wav");
+  panel.MovePositionTo(5000);
+  EXPECT_EQ(doc.position(), 0u) << "nothing to move in before there is a mix";
+  FakeMix(100000);
+  form.SetRange(ctl::kPositionSlider, 0, 97952);
+  for (const auto& [click, expected] :
+       {std::pair<uint32_t, uint32_t>{88200, 88200}, {99999, 97952}, {0, 0}}) {
+    panel.MovePositionTo(click);
+    EXPECT_EQ(doc.position(), expected);
+    EXPECT_EQ(C(ctl::kPositionSlider).position, static_cast<int>(expected));
+  }
+  EXPECT_EQ(C(ctl::kPositionTime).text, "00:00.000");
+}
+
 TEST_F(PanelTest, PositionSliderStaysAtZeroWhenTheMixIsShorterThanOneBlock) {
   Load("a.wav");
   FakeMix(1000);
