@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/VelmoraDoc.h"
+#include "panel/ChannelCaption.h"
 #include "panel/WaveOverview.h"
 #include "support/DocumentFixture.h"
 #include "support/FakeUi.h"
@@ -176,6 +177,30 @@ TEST_F(WaveOverviewTest, AShiftClickMovesTheNearerMark) {
     EXPECT_EQ(doc.startMark(), c.start) << "undone in one step";
     EXPECT_EQ(doc.endMark(), c.end);
   }
+}
+
+// Each channel says what it holds: the file's name and length, or a take in no file yet.
+TEST_F(WaveOverviewTest, EachChannelsCaptionNamesItsFileOrItsUnsavedTake) {
+  test::TempDir dir;
+  const std::vector<int16_t> samples(44100 * 2 * 3 / 2, 0);  // 1.5 s
+  ASSERT_TRUE(doc.LoadIntoSlot(
+      0, test::WriteWav(dir, "とても長い名前の曲.wav", test::WavSpec{}, test::Pcm16(samples))));
+  ASSERT_TRUE(
+      doc.LoadIntoSlot(2, test::WriteWav(dir, "take.wav", test::WavSpec{}, test::Pcm16(samples))));
+  test::DocumentAccess::slot(doc, 2).path.clear();  // as a recorded take leaves it
+
+  const ChannelCaption file = CaptionOf(doc, 0);
+  EXPECT_EQ(file.name, "とても長い名前の曲.wav");
+  EXPECT_EQ(file.path, dir.File("とても長い名前の曲.wav"));
+  EXPECT_EQ(file.length, "00:01.500");
+  const ChannelCaption take = CaptionOf(doc, 2);
+  EXPECT_EQ(take.name, "未保存の録音");
+  EXPECT_EQ(take.path, "");
+  EXPECT_EQ(take.length, "00:01.500");
+  const ChannelCaption empty = CaptionOf(doc, 1);
+  EXPECT_EQ(empty.name, "");
+  EXPECT_EQ(empty.length, "");
+  EXPECT_FALSE(empty.recording) << "nothing is being recorded";
 }
 
 TEST(WaveOverviewGeometry, AClickGoesToTheFirstFrameOfItsColumn) {
