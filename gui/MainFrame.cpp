@@ -34,7 +34,8 @@ namespace velmora {
 
 namespace {
 
-constexpr long kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
+constexpr long kFrameStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER;
 constexpr const char* kReady = "レディ";
 const char* const kIndicators[] = {"CAP", "NUM", "SCRL"};
 const wxKeyCode kIndicatorKeys[] = {WXK_CAPITAL, WXK_NUMLOCK, WXK_SCROLL};
@@ -258,18 +259,23 @@ bool CMainFrame::CreateBars() {
   return true;
 }
 
-void CMainFrame::FitToForm(const wxSize& formSize) {
+void CMainFrame::FitToForm(const wxSize& least, const wxSize& wanted) {
   SetSizeHints(wxDefaultSize, wxDefaultSize);
   const int shown = wxDisplay::GetFromWindow(this);
   const wxRect area =
       wxDisplay(shown == wxNOT_FOUND ? 0u : static_cast<unsigned>(shown)).GetClientArea();
   const wxSize decorations = GetSize() - GetClientSize();
-  const ClientFit fit = FitClientToWorkArea(
-      {formSize.x, formSize.y}, {decorations.x, decorations.y}, {area.width, area.height},
-      wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+  const PixelSize content =
+      ContentForWorkArea({least.x, least.y}, {wanted.x, wanted.y}, {decorations.x, decorations.y},
+                         {area.width, area.height});
+  const ClientFit fit =
+      FitClientToWorkArea(content, {decorations.x, decorations.y}, {area.width, area.height},
+                          wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
   SetClientSize(fit.client.width, fit.client.height);
-  // Not resizable by the user: the window keeps exactly this size.
-  SetSizeHints(GetSize(), GetSize());
+  // The user may make it larger (the waveform and the channels' column take the room) but not
+  // smaller than the least form, or than what the screen could show of it.
+  const wxSize minClient(std::min(least.x, fit.client.width), std::min(least.y, fit.client.height));
+  SetMinClientSize(minClient);
   KeepOnWorkArea();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// CMainFrame: caption, system menu and minimise box only (the user cannot resize or maximise
-// it), menu 128, the tool bar CStyleBar, the status bar with its four panes, accelerator table
-// 128. Every command it receives goes through the application's router; the frame itself
-// answers Exit and Help.
+// CMainFrame: a resizable, maximisable frame with menu 128, the tool bar CStyleBar, the status bar
+// with its four panes, accelerator table 128. Every command it receives goes through the
+// application's router; the frame itself answers Exit and Help.
 
 #include <wx/docview.h>
 #include <wx/statusbr.h>
@@ -58,9 +57,10 @@ class CMainFrame : public wxDocParentFrame, public CommandTarget {
 
   // Tool bar, status bar, menu and accelerators; false when any of them cannot be made.
   bool CreateBars();
-  // Sizes the client area to the view's form, or to as much of it as the screen's work area
-  // holds (the view scrolls the rest), and keeps the frame on a work area.
-  void FitToForm(const wxSize& formSize);
+  // Sizes the client area to the view's form: `wanted` where the screen's work area has the room,
+  // else as much as it holds down to `least`, past which the view scrolls; the user may resize
+  // it down to that. Keeps the frame on a work area.
+  void FitToForm(const wxSize& least, const wxSize& wanted);
   // "title - Velmora".
   void ShowDocumentTitle(const std::string& title);
   // The system is about to suspend: cmd::kStop as if sent to the window.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelInfoWindow.h"
 #include "DialogFields.h"
 #include "MainFrame.h"
 #include "Menus.h"
@@ -25,6 +26,7 @@
 #include "Utf8Text.h"
 #include "VelmoraApp.h"
 #include "VelmoraView.h"
+#include "WaveOverviewWindow.h"
 #include "document/VelmoraDoc.h"
 #include "io/Format.h"
 #include "seams/ControlIds.h"
@@ -35,7 +37,14 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStripStepDu = 67;  // channel strips repeat every 67 units to the right
+constexpr int kStripStepDu = 67;    // channel strips repeat every 67 units to the right
+constexpr int kWaveformRowDu = 38;  // below the position slider's box, above the strips
+// The waveform's height and the channels' column's width: at least, and as wished for when the
+// screen has the room.
+constexpr int kLeastWaveformDip = 64;
+constexpr int kWantedWaveformDip = 150;
+constexpr int kLeastColumnDip = 220;
+constexpr int kWantedColumnDip = 320;
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -142,6 +151,15 @@ class MixerForm::Builder {
     return wxSize(X(CVelmoraView::kFormWidthDu), Y(CVelmoraView::kFormHeightDu));
   }
 
+  // The windows placed at or below template row `du`, where they stand now.
+  std::vector<std::pair<wxWindow*, wxPoint>> PlacedFrom(int du) const {
+    std::vector<std::pair<wxWindow*, wxPoint>> placed;
+    for (const Item& item : items_) {
+      if (item.y >= du) placed.emplace_back(item.window, item.window->GetPosition());
+    }
+    return placed;
+  }
+
   int X(int du) const { return static_cast<int>(std::lround(du * pxX_ * growX_)); }
   int Y(int du) const { return static_cast<int>(std::lround(du * pxY_ * growY_)); }
 
@@ -244,13 +262,55 @@ MixerForm::MixerForm(CVelmoraView& view) : view_(view), window_(view.form()), fo
   b.Need(makeMix, buttonNeed(makeMix, "再生音作成中"));
   size_ = b.Place();
 
-  if (size_ != f->GetSize()) view.FitFrameToForm(size_);
+  // The waveform goes between the position slider's box and the strips, which move down by its
+  // height; the channels' column goes right of the strips and meters.
+  below_ = b.PlacedFrom(kWaveformRowDu);
+  waveformTop_ = b.Y(kWaveformRowDu);
+  margin_ = b.X(7);
+  stripsTop_ = b.Y(39);
+  stripsBottom_ = b.Y(235);
+  overview_ = new WaveOverviewWindow(f, wxID_ANY, view.doc());
+  channels_ = new ChannelInfoWindow(f, wxID_ANY, view.doc());
+}
+
+wxSize MixerForm::LeastSize(bool waveform) const {
+  return {size_.x + FromDip(kLeastColumnDip),
+          size_.y + (waveform ? Gap() + FromDip(kLeastWaveformDip) : 0)};
+}
+
+wxSize MixerForm::WantedSize(bool waveform) const {
+  return {size_.x + FromDip(kWantedColumnDip),
+          size_.y + (waveform ? Gap() + FromDip(kWantedWaveformDip) : 0)};
+}
+
+int MixerForm::FromDip(int dip) const {
+  return window_->FromDIP(dip);
+}
+
+int MixerForm::Gap() const {
+  return window_->FromDIP(4);
+}
+
+void MixerForm::Layout(const wxSize& formSize, bool waveform) {
+  const int extra = std::max(formSize.y - size_.y - Gap(), 0);
+  const int shift = waveform ? extra + Gap() : 0;
+  overview_->Show(waveform);
+  if (waveform) {
+    overview_->SetSize(margin_, waveformTop_, std::max(formSize.x - 2 * margin_, 1),
+                       std::max(extra, 1));
+  }
+  for (const auto& [window, at] : below_) window->Move(at.x, at.y + shift);
+  const int columnX = size_.x;
+  channels_->SetSize(columnX, stripsTop_ + shift, std::max(formSize.x - columnX - margin_, 1),
+                     stripsBottom_ - stripsTop_);
+  if (panel_ != nullptr) panel_->SetChannelFrames(ChannelFrameRects());
 }
 
 void MixerForm::Attach(MixerPanel* panel, CorrectionList* corrections) {
   if (corrections_ != nullptr) corrections_->Attach(nullptr);
   panel_ = panel;
   corrections_ = corrections;
+  overview_->Attach(panel_);
   if (panel_ == nullptr || corrections_ == nullptr) return;
   panel_->SetChannelFrames(ChannelFrameRects());
   if (dialog_ == nullptr) {

@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "WxForm.h"
 #include "panel/CorrectionList.h"
@@ -20,8 +22,10 @@ class wxStaticBox;
 
 namespace velmora {
 
+class ChannelInfoWindow;
 class CMixStatusDlg;
 class CVelmoraView;
+class WaveOverviewWindow;
 
 // Builds the form's controls in `view.form()` and grows the form where a control needs more room
 // than the template gives it; once the studio exists, Attach maps the controls' events to its
@@ -41,8 +45,17 @@ class MixerForm {
   MixerPanel& panel() { return *panel_; }
   CorrectionList& corrections() { return *corrections_; }
   CMixStatusDlg* correctionDialog() const { return dialog_; }
-  // The form's size after layout.
+  // The size of the template's controls after layout (without the waveform and the channels'
+  // column).
   wxSize size() const { return size_; }
+  // The form's size with (or without) the waveform: the least it needs, and what it would like.
+  wxSize LeastSize(bool waveform) const;
+  wxSize WantedSize(bool waveform) const;
+  // Places the waveform and the channels' column in a form of `formSize` (at least LeastSize):
+  // the waveform takes the height beyond the template's and the column the width.
+  void Layout(const wxSize& formSize, bool waveform);
+  WaveOverviewWindow* overview() const { return overview_; }
+  ChannelInfoWindow* channels() const { return channels_; }
   // Puts the keyboard focus where the panel wants it when the window first shows.
   void FocusFirstControl();
 
@@ -55,6 +68,8 @@ class MixerForm {
   void BindEvents();
   void OnRightDown(wxMouseEvent& event);
   std::array<PanelRect, 4> ChannelFrameRects() const;
+  int FromDip(int dip) const;
+  int Gap() const;
 
   CVelmoraView& view_;
   wxWindow* window_;
@@ -64,6 +79,14 @@ class MixerForm {
   CMixStatusDlg* dialog_ = nullptr;
   std::array<wxStaticBox*, 4> channelFrames_{};
   wxSize size_;
+  WaveOverviewWindow* overview_ = nullptr;
+  ChannelInfoWindow* channels_ = nullptr;
+  // The controls below the waveform and where the template puts them.
+  std::vector<std::pair<wxWindow*, wxPoint>> below_;
+  int waveformTop_ = 0;
+  int margin_ = 0;
+  int stripsTop_ = 0;
+  int stripsBottom_ = 0;
 };
 
 }  // namespace velmora

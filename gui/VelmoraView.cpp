@@ -21,6 +21,7 @@
 #include "dialogs/DialogCommands.h"
 #include "document/VelmoraDoc.h"
 #include "panel/StartupDevices.h"
+#include "panel/WaveformCommand.h"
 #include "recorder/RecoveryFiles.h"
 #include "seams/Ui.h"
 #include "transport/Transport.h"
@@ -94,8 +95,11 @@ bool CVelmoraView::OnCreate(wxDocument* doc, long flags) {
                       "form101");
   form_->SetFont(UiFont(kFormFontPoints));
   baseUnits_ = MeasureBaseUnits(*form_);
-  FitFrameToForm(wxSize(DialogToPixelsX(kFormWidthDu, baseUnits_),
-                        DialogToPixelsY(kFormHeightDu, baseUnits_)));
+  scroller_->SetScrollRate(baseUnits_.x, baseUnits_.y);
+  scroller_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    LayOutForm();
+  });
   form_->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
     event.Skip();
     ScrollIntoView(event.GetWindow());
@@ -128,6 +132,9 @@ bool CVelmoraView::OnCreate(wxDocument* doc, long flags) {
   AddUpdateTarget(recording_.get());
   metronome_->Attach(studio_->metronome());
   AddCommandTarget(metronome_);
+  waveformCommand_ = std::make_unique<WaveformCommand>(settings(), [this](bool) { FitFrame(); });
+  AddCommandTarget(waveformCommand_.get());
+  FitFrame();
   return true;
 }
 
@@ -145,12 +152,23 @@ bool CVelmoraView::OnClose(bool) {
   return true;
 }
 
-void CVelmoraView::FitFrameToForm(const wxSize& size) {
-  form_->SetMinSize(size);
-  form_->SetSize(size);
+void CVelmoraView::FitFrame() {
+  const bool waveform = settings().showWaveform;
+  if (CMainFrame* frame = TheApp().frame()) {
+    frame->FitToForm(mixer_->LeastSize(waveform), mixer_->WantedSize(waveform));
+  }
+  LayOutForm();
+}
+
+void CVelmoraView::LayOutForm() {
+  if (!mixer_ || !scroller_ || !form_) return;
+  const wxSize least = mixer_->LeastSize(settings().showWaveform);
+  const wxSize shown = scroller_->GetClientSize();
+  const wxSize size(std::max(least.x, shown.x), std::max(least.y, shown.y));
+  form_->SetMinSize(least);
+  if (form_->GetSize() != size) form_->SetSize(size);
   scroller_->SetVirtualSize(size);
-  scroller_->SetScrollRate(baseUnits_.x, baseUnits_.y);
-  if (CMainFrame* frame = TheApp().frame()) frame->FitToForm(size);
+  mixer_->Layout(size, settings().showWaveform);
 }
 
 // The scrolled window's own handling sees the whole form as the focused child; a control that

@@ -46,6 +46,7 @@ class Transport;
 class TuningTone;
 class Ui;
 class ViewRecording;
+class WaveformCommand;
 class WaveDevice;
 class WxDialogWindows;
 
@@ -69,8 +70,11 @@ class CVelmoraView : public wxView {
   wxPanel* form() const { return form_; }
   // The frame's client window that holds the form and scrolls it where the screen is too small.
   wxScrolledWindow* scroller() const { return scroller_; }
-  // Gives the form its size and fits the frame to it within the screen's work area.
-  void FitFrameToForm(const wxSize& size);
+  // Sizes the frame for the form (with the waveform when it shows) within the screen's work area.
+  void FitFrame();
+  // Gives the form the frame's room: the waveform takes the height and the channels' column the
+  // width beyond the least the form needs; what the window cannot show scrolls.
+  void LayOutForm();
   // The mixer panel's controls and logic on the form.
   MixerForm* mixer() const { return mixer_.get(); }
   // The view's core parts.
@@ -130,6 +134,7 @@ class CVelmoraView : public wxView {
   wxWeakRef<wxWindow> metronomeWindow_;
   CMetronomeDlg* metronome_ = nullptr;
   std::unique_ptr<WxDialogWindows> dialogWindows_;
+  std::unique_ptr<WaveformCommand> waveformCommand_;
   std::unique_ptr<MixerForm> mixer_;          // goes after the studio whose events it maps
   std::unique_ptr<ViewRecording> recording_;  // the recording's windows
   std::unique_ptr<Studio> studio_;            // goes first

@@ -638,7 +638,13 @@ TEST_F(ShellWindowTest, TheWindowStaysWithinTheWorkAreaAtAnyDisplayScale) {
                       area.width, area.height, formSize.x, formSize.y));
   EXPECT_LE(frame->GetSize().x, area.width);
   EXPECT_LE(frame->GetSize().y, area.height);
-  EXPECT_EQ(frame->GetMinSize(), frame->GetMaxSize()) << "still not resizable by the user";
+  EXPECT_EQ(frame->GetMaxSize(), wxDefaultSize) << "the user may make it as large as the screen";
+  // At any scale the least window, waveform included, fits a 1280 x 800 work area (a 2560 x 1600
+  // screen at scale 2) with room for a window manager's title bar.
+  const wxSize least = App().view()->mixer()->LeastSize(true) + frame->GetSize() -
+                       frame->GetClientSize();
+  EXPECT_LE(least.x, 1280);
+  EXPECT_LE(least.y, 800 - 40);
 
   // The whole form can be reached: what the window does not show scrolls into view.
   wxScrolledWindow* scroller = App().view()->scroller();
