@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelInfoWindow.h"
 #include "GuiTestMain.h"
 #include "MainFrame.h"
 #include "Menus.h"
@@ -33,8 +34,10 @@
 #include "ShellFixture.h"
 #include "VelmoraApp.h"
 #include "VelmoraView.h"
+#include "WaveOverviewWindow.h"
 #include "audio/VirtualAudioBackend.h"
 #include "document/VelmoraDoc.h"
+#include "panel/WaveOverview.h"
 #include "seams/CommandIds.h"
 #include "seams/ControlIds.h"
 #include "support/FakeUi.h"
@@ -45,6 +48,7 @@ namespace velmora {
 namespace {
 
 using test::Pump;
+using test::Send;
 
 // A full-scale square wave, so that two channels together clip on every frame.
 std::vector<uint8_t> Square(uint32_t frames) {
@@ -80,13 +84,16 @@ class PanelWindowTest : public test::ShellTest {
     ASSERT_NE(mixer_, nullptr);
   }
   void AdjustServices(ShellServices& services) override {
-    services.audio = std::make_unique<VirtualAudioBackend>();
+    auto audio = std::make_unique<VirtualAudioBackend>();
+    audio_ = audio.get();
+    services.audio = std::move(audio);
   }
 
   CVelmoraDoc& doc() { return view_->doc(); }
 
   CVelmoraView* view_ = nullptr;
   MixerForm* mixer_ = nullptr;
+  VirtualAudioBackend* audio_ = nullptr;  // owned by the shell
 };
 
 TEST_F(PanelWindowTest, LoadMoveLevelBuildAndListTheClippedStretches) {
@@ -288,6 +295,169 @@ TEST_F(PanelWindowTest, TheChannelMenuOpensFromAnyControlOfItsStrip) {
   rightClick(ctl::kMakeMix);
   EXPECT_TRUE(menus.empty());
   mixer_->showMenu = nullptr;
+}
+
+// What `window` shows in its client area, as drawn now.
+wxImage Shot(wxWindow& window) {
+  window.Refresh(false);
+  window.Update();
+  wxBitmap shot(window.GetClientSize());
+  {
+    wxMemoryDC memory(shot);
+    wxClientDC source(&window);
+    memory.Blit(0, 0, shot.GetWidth(), shot.GetHeight(), &source, 0, 0);
+  }
+  return shot.ConvertToImage();
+}
+
+bool Near(const wxImage& image, int x, int y, const wxColour& colour) {
+  const auto close = [](int a, int b) { return std::abs(a - b) <= 24; };
+  return close(image.GetRed(x, y), colour.Red()) && close(image.GetGreen(x, y), colour.Green()) &&
+         close(image.GetBlue(x, y), colour.Blue());
+}
+
+// Whether column x has a pixel of `colour` between rows `from` and `to`.
+bool ColumnHas(const wxImage& image, int x, int from, int to, const wxColour& colour) {
+  for (int y = from; y < to; ++y) {
+    if (Near(image, x, y, colour)) return true;
+  }
+  return false;
+}
+
+// Quiet but for a loud burst at three quarters of a second, where two of them clip together.
+std::vector<uint8_t> QuietWithABurst(uint32_t frames) {
+  std::vector<int16_t> samples(std::size_t{frames} * 2, 1000);
+  for (std::size_t i = 33075 * 2; i < 34000 * 2; ++i)
+    samples[i] = (i / 2) % 2 == 0 ? 30000 : -30000;
+  return test::Pcm16(samples);
+}
+
+void MouseAt(wxWindow& window, wxEventType type, int x, bool shift) {
+  wxMouseEvent event(type);
+  event.SetPosition(wxPoint(x, window.GetClientSize().y / 2));
+  event.m_leftDown = type != wxEVT_LEFT_UP;
+  event.SetShiftDown(shift);
+  event.SetEventObject(&window);
+  window.ProcessWindowEvent(event);
+}
+
+// The waveform under the position slider: the clipped stretch as red ticks at its x, the marks
+// as flags, the play position as a line that a click moves and that follows the playback, and a
+// stale mix greyed.
+TEST_F(PanelWindowTest, TheWaveformShowsClipsMarksAndAPositionThatFollowsThePlayback) {
+  const std::string a = test::WriteWav(dir_, "a.wav", test::WavSpec{}, QuietWithABurst(44100));
+  const std::string b = test::WriteWav(dir_, "b.wav", test::WavSpec{}, QuietWithABurst(44100));
+  mixer_->panel().OnFilesDropped({a, b});
+  mixer_->panel().MakeMix();
+  ASSERT_TRUE(test::RunUntil([&] { return doc().HasMix() && !doc().workerBusy(); },
+                             std::chrono::seconds(10), std::chrono::milliseconds(5)));
+  ASSERT_GT(doc().correctionCount(), 0);
+  WaveOverviewWindow& overview = *mixer_->overview();
+  ASSERT_TRUE(overview.IsShownOnScreen());
+  overview.Poll();
+  const int width = overview.GetClientSize().x;
+  const int height = overview.GetClientSize().y;
+  ASSERT_GT(width, 300);
+  ASSERT_GE(height, 40);
+  const uint32_t frames = doc().mixFrames();
+
+  wxImage image = Shot(overview);
+  const int clipX = XOfFrame(doc().corrections().front().start, frames, width);
+  EXPECT_TRUE(Near(image, clipX, 1, WaveOverviewWindow::kClip)) << clipX;
+  EXPECT_TRUE(Near(image, clipX, height - 2, WaveOverviewWindow::kClip));
+  EXPECT_FALSE(ColumnHas(image, clipX - 40, 0, height, WaveOverviewWindow::kClip));
+  EXPECT_TRUE(ColumnHas(image, clipX, height / 4, height * 3 / 4, WaveOverviewWindow::kWave))
+      << "the loud part drawn";
+  EXPECT_TRUE(Near(image, 0, height / 2 + 2, WaveOverviewWindow::kPosition)) << "at the start";
+
+  // Shift+click sets the start mark; a click moves the position there.
+  MouseAt(overview, wxEVT_LEFT_DOWN, width / 4, true);
+  EXPECT_EQ(doc().startMark(), FrameAtX(width / 4, frames, width));
+  MouseAt(overview, wxEVT_LEFT_DOWN, width / 2, false);
+  MouseAt(overview, wxEVT_LEFT_UP, width / 2, false);
+  EXPECT_EQ(doc().position(), FrameAtX(width / 2, frames, width));
+  EXPECT_EQ(mixer_->form().GetPosition(ctl::kPositionSlider), static_cast<int>(doc().position()));
+  image = Shot(overview);
+  EXPECT_TRUE(Near(image, width / 4, height / 2 + 2, WaveOverviewWindow::kMark));
+  EXPECT_TRUE(Near(image, width / 4 + 3, 4, WaveOverviewWindow::kMark)) << "its flag points right";
+  EXPECT_TRUE(Near(image, width / 2, height / 2 + 2, WaveOverviewWindow::kPosition));
+  EXPECT_FALSE(Near(image, 0, height / 2 + 2, WaveOverviewWindow::kPosition))
+      << "the old line gone";
+
+  // Playing from the start mark: the line follows the frames played.
+  Send(cmd::kGoToStart);
+  ASSERT_EQ(doc().position(), doc().startMark());
+  Send(cmd::kPlay);
+  ASSERT_EQ(doc().transportState(), TransportState::Playing);
+  const int startX = *overview.positionX();
+  ASSERT_TRUE(test::RunUntil(
+      [&] {
+        audio_->AdvanceOutput(2048);
+        return overview.positionX() && *overview.positionX() > startX + 20;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(5)));
+  image = Shot(overview);
+  const int playedX = *overview.positionX();
+  EXPECT_TRUE(Near(image, playedX, height / 2 + 2, WaveOverviewWindow::kPosition)) << playedX;
+  EXPECT_NEAR(playedX, XOfFrame(doc().position(), frames, width), 2);
+  Send(cmd::kStop);
+
+  // A change to the mix greys it until it is made again.
+  Scroll(ctl::kBalance[1], wxEVT_SCROLL_CHANGED, 3);
+  ASSERT_TRUE(doc().mixStale());
+  overview.Poll();
+  image = Shot(overview);
+  EXPECT_TRUE(ColumnHas(image, clipX, height / 4, height * 3 / 4, WaveOverviewWindow::kStaleWave));
+  EXPECT_FALSE(ColumnHas(image, clipX, height / 4, height * 3 / 4, WaveOverviewWindow::kWave));
+  EXPECT_TRUE(ui_->messages.empty()) << ::testing::PrintToString(ui_->Texts());
+}
+
+// Each channel's card says what it holds, the whole path as its tooltip, a long name shortened in
+// the middle, a red mark while a take is recorded into it; the waveform menu item hides the
+// waveform and gives its room back.
+TEST_F(PanelWindowTest, TheChannelsColumnNamesTheFilesAndTheWaveformCanBeHidden) {
+  const std::string name =
+      "とても長い名前のファイルで列の幅には収まらないのでまんなかを省略して表示する.wav";
+  const std::string a = test::WriteWav(dir_, name, test::WavSpec{}, QuietWithABurst(44100));
+  mixer_->panel().OnFilesDropped({a});
+  ChannelInfoWindow& channels = *mixer_->channels();
+  channels.Poll();
+  Shot(*channels.card(0));
+  EXPECT_EQ(channels.card(0)->GetToolTipText().utf8_string(), a);
+  const std::string shown = channels.shownName(0).utf8_string();
+  EXPECT_NE(shown, name);
+  EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(0, 6), name.substr(0, 6)) << "its start kept";
+  EXPECT_EQ(shown.substr(shown.size() - 4), ".wav") << "and its end";
+
+  // Recording goes into the first free channel: a red mark on its card, then the unsaved take.
+  Send(cmd::kRecord);
+  ASSERT_EQ(doc().transportState(), TransportState::Recording)
+      << ::testing::PrintToString(ui_->Texts());
+  channels.Poll();
+  const wxRect mark = channels.recordMarkRect(1);
+  const wxColour red(0xE0, 0x20, 0x20);
+  EXPECT_TRUE(
+      Near(Shot(*channels.card(1)), mark.x + mark.width / 2, mark.y + mark.height / 2, red));
+  EXPECT_FALSE(
+      Near(Shot(*channels.card(2)), mark.x + mark.width / 2, mark.y + mark.height / 2, red));
+  audio_->AdvanceInput(QuietWithABurst(44100));
+  Send(cmd::kStop);
+  ASSERT_TRUE(doc().slot(1).HasData());
+  channels.Poll();
+  Shot(*channels.card(1));
+  EXPECT_EQ(channels.shownName(1).utf8_string(), "未保存の録音");
+  EXPECT_FALSE(
+      Near(Shot(*channels.card(1)), mark.x + mark.width / 2, mark.y + mark.height / 2, red));
+
+  const int formHeight = view_->form()->GetSize().y;
+  EXPECT_TRUE(mixer_->overview()->IsShown());
+  Send(cmd::kShowWaveform);
+  EXPECT_FALSE(mixer_->overview()->IsShown());
+  EXPECT_FALSE(view_->settings().showWaveform);
+  EXPECT_LT(view_->form()->GetSize().y, formHeight) << "the window gives its room back";
+  Send(cmd::kShowWaveform);
+  EXPECT_TRUE(mixer_->overview()->IsShown());
 }
 
 TEST_F(PanelWindowTest, EveryControlFitsTheFormWithoutOverlapping) {
