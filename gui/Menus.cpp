@@ -1,5 +1,6 @@
 #include "Menus.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
@@ -76,9 +77,9 @@ bool LoadToolBar(wxToolBar& bar) {
       continue;
     }
     const CommandText text = CommandTextOf(id);
-    const wxBitmap image = ToolImage(id);
+    const wxBitmapBundle image = ToolImage(id);
     if (!image.IsOk()) return false;
-    bar.AddTool(ToWxId(id), wxEmptyString, image, wxNullBitmap,
+    bar.AddTool(ToWxId(id), wxEmptyString, image, wxBitmapBundle(),
                 HasCheckMark(id) ? wxITEM_CHECK : wxITEM_NORMAL, FromUtf8(text.toolTip),
                 FromUtf8(text.prompt));
   }

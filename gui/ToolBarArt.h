@@ -1,11 +1,12 @@
 #pragma once
-// The tool-bar images (16 x 15 pixels) by command id.
+// The tool-bar images (16 x 15 of the window's units) by command id.
 
-class wxBitmap;
+class wxBitmapBundle;
 
 namespace velmora {
 
-// An invalid bitmap for a command without an image.
-wxBitmap ToolImage(int id);
+// The command's image, drawn afresh for each display scale so that it stays sharp; an empty
+// bundle for a command without an image.
+wxBitmapBundle ToolImage(int id);
 
 }  // namespace velmora

@@ -75,9 +75,12 @@ void LetItPaint(wxWindow& window) {
   }
 }
 
-void Save(wxDC& source, const wxPoint& from, const wxSize& size, const char* folder,
+// `scale` is the window's display scale: the shot keeps the screen's own pixels, so what a
+// higher scale draws more finely shows in it.
+void Save(wxDC& source, const wxPoint& from, const wxSize& size, double scale, const char* folder,
           const std::string& name) {
-  wxBitmap shot(size);
+  wxBitmap shot;
+  shot.CreateWithDIPSize(size, scale);
   wxMemoryDC memory(shot);
   memory.Blit(0, 0, size.x, size.y, &source, from.x, from.y);
   memory.SelectObject(wxNullBitmap);
@@ -93,7 +96,7 @@ void SaveScreenshot(wxWindow& window, const std::string& name) {
   if (folder == nullptr) return;
   LetItPaint(window);
   wxWindowDC source(&window);
-  Save(source, wxPoint(0, 0), window.GetSize(), folder, name);
+  Save(source, wxPoint(0, 0), window.GetSize(), window.GetContentScaleFactor(), folder, name);
 }
 
 void SaveScreenshotOfFrame(wxWindow& frame, const std::string& name) {
@@ -101,7 +104,8 @@ void SaveScreenshotOfFrame(wxWindow& frame, const std::string& name) {
   if (folder == nullptr) return;
   LetItPaint(frame);
   wxScreenDC source;
-  Save(source, frame.GetScreenPosition(), frame.GetSize(), folder, name);
+  Save(source, frame.GetScreenPosition(), frame.GetSize(), frame.GetContentScaleFactor(), folder,
+       name);
 }
 
 }  // namespace velmora::test

@@ -4,6 +4,7 @@
 // included), the close question, help and suspend.
 
 #include <gtest/gtest.h>
+#include <wx/bmpbndl.h>
 #include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -302,6 +303,57 @@ TEST_F(ShellWindowTest, ToolBarHasTheButtonsInOrderWithTheirTips) {
     EXPECT_EQ(tool->GetNormalBitmap().GetSize(), wxSize(16, 15)) << layout[i];
     EXPECT_EQ(tool->CanBeToggled(), HasCheckMark(layout[i]));
   }
+}
+
+// Whether `fine` is no more than `coarse` blown up `factor` times, each of its pixels a block of
+// one colour.
+bool IsBlownUp(const wxImage& fine, const wxImage& coarse, int factor) {
+  const auto alpha = [](const wxImage& image, int x, int y) {
+    return image.HasAlpha() ? image.GetAlpha(x, y) : 255;
+  };
+  for (int y = 0; y < fine.GetHeight(); ++y) {
+    for (int x = 0; x < fine.GetWidth(); ++x) {
+      const int cx = x / factor;
+      const int cy = y / factor;
+      if (fine.GetRed(x, y) != coarse.GetRed(cx, cy) ||
+          fine.GetGreen(x, y) != coarse.GetGreen(cx, cy) ||
+          fine.GetBlue(x, y) != coarse.GetBlue(cx, cy) ||
+          alpha(fine, x, y) != alpha(coarse, cx, cy)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Run at display scales 1 and 2: each button shows an image of 16 x 15 units drawn for the
+// window's pixels, so at scale 2 the slanted and round edges are drawn with the finer pixels
+// rather than blown up from the image of scale 1.
+TEST_F(ShellWindowTest, ToolBarImagesAreDrawnForTheWindowsPixelsAtAnyDisplayScale) {
+  Start();
+  wxToolBar* bar = frame->GetToolBar();
+  ASSERT_NE(bar, nullptr);
+  const int scale = wxRound(bar->GetContentScaleFactor());
+  SCOPED_TRACE(Format("scale %d", scale));
+  for (int id : ToolBarLayout()) {
+    if (id == kToolSeparator) continue;
+    SCOPED_TRACE(id);
+    const wxToolBarToolBase* tool = bar->FindById(ToWxId(id));
+    ASSERT_NE(tool, nullptr);
+    const wxBitmapBundle art = tool->GetNormalBitmapBundle();
+    ASSERT_TRUE(art.IsOk());
+    EXPECT_EQ(art.GetDefaultSize(), wxSize(16, 15));
+    const wxBitmap shown = art.GetBitmapFor(bar);
+    EXPECT_EQ(shown.GetSize(), wxSize(16 * scale, 15 * scale)) << "real pixels";
+    const wxImage fine = shown.ConvertToImage();
+    const wxImage coarse = art.GetBitmap(wxSize(16, 15)).ConvertToImage();
+    ASSERT_TRUE(fine.IsOk());
+    ASSERT_TRUE(coarse.IsOk());
+    if (scale > 1) {
+      EXPECT_FALSE(IsBlownUp(fine, coarse, scale));
+    }
+  }
+  test::SaveScreenshotOfFrame(*frame, Format("tool-bar-scale%d", scale));
 }
 
 TEST_F(ShellWindowTest, FrameCaptionStyleStatusBarAndFormSize) {
