@@ -1,10 +1,13 @@
 #include "WaveOverviewWindow.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/region.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "document/VelmoraDoc.h"
 #include "panel/MixerPanel.h"
@@ -32,8 +35,32 @@ class Canvas {
  public:
   explicit Canvas(wxImage& image)
       : data_(image.GetData()), width_(image.GetWidth()), height_(image.GetHeight()) {}
-  void Fill(const wxColour& colour) {
-    for (int y = 0; y < height_; ++y) Row(y, 0, width_, colour);
+  // The background with the middle line, and each column's bar.
+  void Wave(const std::vector<OverviewColumn>& columns, const wxColour& background,
+            const wxColour& middle, const wxColour& wave) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    const std::vector<unsigned char> plain = RowOf(background);
+    const std::vector<unsigned char> centre = RowOf(middle);
+    const int middleRow = (height_ - 1) / 2;
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(data_ + static_cast<std::size_t>(y) * rowBytes,
+                  (y == middleRow ? centre : plain).data(), rowBytes);
+    }
+    const unsigned char r = wave.Red();
+    const unsigned char g = wave.Green();
+    const unsigned char b = wave.Blue();
+    const int count = std::min(static_cast<int>(columns.size()), width_);
+    for (int x = 0; x < count; ++x) {
+      const OverviewColumn& column = columns[static_cast<std::size_t>(x)];
+      const int bottom = std::min(column.bottom, height_ - 1);
+      unsigned char* p = data_ + static_cast<std::size_t>(std::max(column.top, 0)) * rowBytes +
+                         static_cast<std::size_t>(x) * 3;
+      for (int y = std::max(column.top, 0); y <= bottom; ++y, p += rowBytes) {
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+      }
+    }
   }
   // Columns x .. x + thickness - 1, rows top .. bottom - 1.
   void Column(int x, int thickness, int top, int bottom, const wxColour& colour) {
@@ -54,6 +81,16 @@ class Canvas {
   }
 
  private:
+  std::vector<unsigned char> RowOf(const wxColour& colour) const {
+    std::vector<unsigned char> row(static_cast<std::size_t>(width_) * 3);
+    for (std::size_t i = 0; i < row.size(); i += 3) {
+      row[i] = colour.Red();
+      row[i + 1] = colour.Green();
+      row[i + 2] = colour.Blue();
+    }
+    return row;
+  }
+
   unsigned char* data_;
   int width_;
   int height_;
@@ -115,11 +152,15 @@ WaveOverviewWindow::Signature WaveOverviewWindow::Sign() const {
               doc_.startMark(),
               doc_.endMark(),
               busy ? 0 : doc_.corrections().size()};
+  std::size_t at = 11;
   for (const ChannelSlot& slot : doc_.slots()) {
-    s.values.insert(s.values.end(),
-                    {reinterpret_cast<uintptr_t>(slot.data.data()), slot.frames, slot.selected,
-                     static_cast<uint64_t>(static_cast<int64_t>(slot.offset)), slot.Rate(),
-                     slot.peaks.blocks.size()});
+    for (const uint64_t value :
+         {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slot.data.data())),
+          uint64_t{slot.frames}, uint64_t{slot.selected},
+          static_cast<uint64_t>(static_cast<int64_t>(slot.offset)), uint64_t{slot.Rate()},
+          uint64_t{slot.peaks.blocks.size()}}) {
+      s.values[at++] = value;
+    }
   }
   return s;
 }
@@ -128,7 +169,7 @@ void WaveOverviewWindow::Poll() {
   const Signature now = Sign();
   if (!(now == drawn_)) {
     // A mix being made changes the picture with every block; a few pictures a second show it.
-    const bool building = doc_.workerBusy() && drawn_.values.size() == now.values.size();
+    const bool building = doc_.workerBusy() && drawnAt_ != std::chrono::steady_clock::time_point();
     if (!building || std::chrono::steady_clock::now() - drawnAt_ >= kLeastRedrawGap) {
       Redraw();
       Refresh(false);
@@ -152,16 +193,12 @@ void WaveOverviewWindow::Redraw() {
   const int height = std::max(1, static_cast<int>(std::lround(size.y * scale)));
   const WaveOverview overview = MixOverview(doc_, width, height);
 
-  wxImage image(width, height, false);
-  Canvas canvas(image);
-  canvas.Fill(kBackground);
-  const int thickness = std::max(1, static_cast<int>(std::lround(scale)));
-  canvas.Row((height - 1) / 2, 0, width, kMiddleLine);
-  const wxColour& wave = overview.stale ? kStaleWave : kWave;
-  for (std::size_t x = 0; x < overview.columns.size(); ++x) {
-    const OverviewColumn& column = overview.columns[x];
-    canvas.Column(static_cast<int>(x), 1, column.top, column.bottom + 1, wave);
+  if (!image_.IsOk() || image_.GetWidth() != width || image_.GetHeight() != height) {
+    image_.Create(width, height, false);
   }
+  Canvas canvas(image_);
+  const int thickness = std::max(1, static_cast<int>(std::lround(scale)));
+  canvas.Wave(overview.columns, kBackground, kMiddleLine, overview.stale ? kStaleWave : kWave);
   const int tick = std::max(height / 4, thickness);
   for (const int x : overview.clipX) {
     canvas.Column(x, thickness, 0, tick, kClip);
@@ -170,7 +207,7 @@ void WaveOverviewWindow::Redraw() {
   if (overview.startMarkX) DrawMark(canvas, *overview.startMarkX, height, thickness, true);
   if (overview.endMarkX) DrawMark(canvas, *overview.endMarkX, height, thickness, false);
 
-  picture_ = wxBitmap(image, -1, scale);
+  picture_ = wxBitmap(image_, -1, scale);
   drawn_ = Sign();
   drawnAt_ = std::chrono::steady_clock::now();
   positionX_.reset();
@@ -189,7 +226,11 @@ void WaveOverviewWindow::MoveLineTo(std::optional<int> x) {
 void WaveOverviewWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   if (!picture_.IsOk() || picture_.GetLogicalSize() != GetClientSize()) Redraw();
-  dc.DrawBitmap(picture_, 0, 0);
+  // Only what was invalidated: following the play position repaints two narrow columns.
+  wxMemoryDC picture(picture_);
+  for (wxRegionIterator rect(GetUpdateRegion()); rect; ++rect) {
+    dc.Blit(rect.GetX(), rect.GetY(), rect.GetW(), rect.GetH(), &picture, rect.GetX(), rect.GetY());
+  }
   if (positionX_) {
     dc.SetPen(wxPen(kPosition, 1));
     dc.DrawLine(*positionX_, 0, *positionX_, GetClientSize().y);

@@ -7,9 +7,11 @@
 // time on the user-interface thread.
 
 #include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -44,7 +46,7 @@ class WaveOverviewWindow : public wxWindow {
  private:
   // What the picture depends on; a change of any of it draws it again.
   struct Signature {
-    std::vector<uint64_t> values;
+    std::array<uint64_t, 11 + 6 * 4> values{};
     bool operator==(const Signature& other) const { return values == other.values; }
   };
   Signature Sign() const;
@@ -60,6 +62,7 @@ class WaveOverviewWindow : public wxWindow {
   CVelmoraDoc& doc_;
   MixerPanel* panel_ = nullptr;
   wxTimer timer_;
+  wxImage image_;  // kept between redraws of the same size
   wxBitmap picture_;
   Signature drawn_;
   std::chrono::steady_clock::time_point drawnAt_;
