@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dnd.h>
-#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
@@ -19,6 +18,7 @@
 
 #include "ChannelInfoWindow.h"
 #include "DialogFields.h"
+#include "LevelMeter.h"
 #include "MainFrame.h"
 #include "Menus.h"
 #include "MixStatusDlg.h"
@@ -226,12 +226,12 @@ MixerForm::MixerForm(CVelmoraView& view) : view_(view), window_(view.form()), fo
   auto* tuning = b.Add(new wxButton(f, ctl::kTuningButton, U("440Hz再生")), 276, 40, 60, 14);
   b.Add(new UpDownControl(f, ctl::kTuningSpin, wxDefaultPosition, wxDefaultSize), 336, 40, 10, 14);
   auto* makeMix = b.Add(new wxButton(f, ctl::kMakeMix, U("再生音作成")), 276, 54, 69, 23);
-  b.Add(new wxGauge(f, ctl::kMeterLeft, 100, wxDefaultPosition, wxDefaultSize,
-                    wxGA_VERTICAL | wxGA_SMOOTH),
-        283, 86, 8, 130);
-  b.Add(new wxGauge(f, ctl::kMeterRight, 100, wxDefaultPosition, wxDefaultSize,
-                    wxGA_VERTICAL | wxGA_SMOOTH),
-        294, 86, 8, 130);
+  auto* meterLeft = b.Add(new LevelMeter(f, ctl::kMeterLeft), 283, 86, 8, 130);
+  auto* meterRight = b.Add(new LevelMeter(f, ctl::kMeterRight), 294, 86, 8, 130);
+  // In the room the group box leaves above the meters and left of them.
+  b.Add(new ClipLight(f, ctl::kClipLeft, *meterLeft), 283, 80, 8, 5);
+  b.Add(new ClipLight(f, ctl::kClipRight, *meterRight), 294, 80, 8, 5);
+  b.Add(new LevelScale(f, *meterLeft), 276, 79, 7, 143);
   b.Label("L", 283, 219);
   b.Label("R", 294, 219);
   b.Slider(new wxSlider(f, ctl::kMasterVolume, 100, 0, 100, wxDefaultPosition, wxDefaultSize,

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "DialogFields.h"
+#include "LevelMeter.h"
 #include "UpDownControl.h"
 
 namespace velmora {
@@ -51,6 +52,8 @@ void WxForm::SetPosition(int id, int position) {
     spin->SetValue(position);
   } else if (auto* gauge = dynamic_cast<wxGauge*>(w)) {
     gauge->SetValue(std::clamp(position, 0, gauge->GetRange()));
+  } else if (auto* meter = dynamic_cast<LevelMeter*>(w)) {
+    meter->SetValue(position);
   }
 }
 
@@ -61,6 +64,7 @@ int WxForm::GetPosition(int id) const {
   if (auto* updown = dynamic_cast<UpDownControl*>(w)) return updown->GetValue();
   if (auto* spin = dynamic_cast<wxSpinButton*>(w)) return spin->GetValue();
   if (auto* gauge = dynamic_cast<wxGauge*>(w)) return gauge->GetValue();
+  if (auto* meter = dynamic_cast<LevelMeter*>(w)) return meter->GetValue();
   return 0;
 }
 
@@ -92,7 +96,12 @@ void WxForm::Enable(int id, bool enabled) {
 }
 
 void WxForm::SetCheck(int id, bool checked) {
-  if (auto* check = dynamic_cast<wxCheckBox*>(Find(id))) check->SetValue(checked);
+  wxWindow* w = Find(id);
+  if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
+    check->SetValue(checked);
+  } else if (auto* light = dynamic_cast<ClipLight*>(w)) {
+    light->meter().SetClip(checked);
+  }
 }
 
 }  // namespace velmora

@@ -19,6 +19,7 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
       recorder_(context_, RecordingParts{transport_, tone_, panel_, playDevice_, recordDevice_,
                                          seams.countdown}),
       recordSetup_(context_, recorder_.options, seams.recordSetup),
+      inputMonitor_(context_, recordDevice_),
       recovery_(seams.doc, seams.ui, panel_, seams.recoveryDirectory),
       dialogCommands_(seams.doc, panel_, seams.dialogs),
       devices_(context_, seams.deviceList, [this] {
@@ -33,6 +34,7 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
   // The make-mix button's build goes through the transport, which plays on with the new mix.
   panel_.buildMix = [this] { return transport_.BuildMixNow(); };
   recorder_.showStatus = showStatus_;
+  recordSetup_.inputMonitor = &inputMonitor_;
   if (!seams.recoveryDirectory.empty()) {
     recorder_.openRecovery = [this](uint32_t rate, uint16_t bits, uint16_t channels) {
       return recovery_.OpenWriter(rate, bits, channels);
@@ -42,7 +44,7 @@ Studio::Studio(const StudioSeams& seams, const ViewSettings& settings)
     recovery_.Adopt(slot, std::move(writer));
   };
   commandTargets_ = {&panel_, &transport_, &dialogCommands_, &devices_, &recorder_, &recordSetup_};
-  timerTargets_ = {&transport_, &tone_, &recorder_};
+  timerTargets_ = {&transport_, &tone_, &recorder_, &inputMonitor_};
   updateTargets_ = {&panel_, &recovery_};
   if (seams.project != nullptr) {
     projectRecovery_ = std::make_unique<ProjectRecovery>(

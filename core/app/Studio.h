@@ -22,6 +22,7 @@
 #include "panel/CorrectionList.h"
 #include "panel/MixerPanel.h"
 #include "panel/StartupDevices.h"
+#include "recorder/InputMonitor.h"
 #include "recorder/RecordSetup.h"
 #include "recorder/Recorder.h"
 #include "recorder/RecoveryFiles.h"
@@ -102,6 +103,7 @@ class Studio {
   TuningTone& tone() { return tone_; }
   Recorder& recorder() { return recorder_; }
   RecordSetupCommand& recordSetup() { return recordSetup_; }
+  InputMonitor& inputMonitor() { return inputMonitor_; }
   RecoveryTakes& recovery() { return recovery_; }
   // At start-up: the work or the takes a crash left, offered once.
   void OfferLeftWork();
@@ -125,6 +127,7 @@ class Studio {
   TuningTone tone_;
   Recorder recorder_;
   RecordSetupCommand recordSetup_;
+  InputMonitor inputMonitor_;
   RecoveryTakes recovery_;
   std::unique_ptr<ProjectRecovery> projectRecovery_;  // null without a project session
   ViewDialogCommands dialogCommands_;

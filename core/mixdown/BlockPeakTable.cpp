@@ -44,13 +44,21 @@ int32_t BlockPeakTable::Load(std::size_t i) const {
   return bytesPerSample_ == 1 ? static_cast<int32_t>(raw) : static_cast<int16_t>(raw);
 }
 
-int BlockPeakTable::Percent(int32_t stored) const {
+int32_t BlockPeakTable::Magnitude(int32_t stored) const {
   if (bytesPerSample_ == 1) {
     // A stored 0 is a deviation of 128 that wrapped: full scale.
-    const int32_t deviation = stored == 0 ? 128 : std::abs(stored - 128);
-    return deviation * 100 / 128;
+    return stored == 0 ? 128 : std::abs(stored - 128);
   }
-  return std::abs(stored) * 100 / 32768;
+  return std::abs(stored);
+}
+
+int BlockPeakTable::Percent(int32_t stored) const {
+  return Magnitude(stored) * 100 / (bytesPerSample_ == 1 ? 128 : 32768);
+}
+
+bool BlockPeakTable::MayHoldFullScale(std::size_t entry) const {
+  const int32_t positiveEnd = bytesPerSample_ == 1 ? 127 : 32767;
+  return Magnitude(Left(entry)) >= positiveEnd || Magnitude(Right(entry)) >= positiveEnd;
 }
 
 std::vector<uint8_t> BlockPeakTable::ToBytes() const {

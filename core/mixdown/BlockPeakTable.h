@@ -36,11 +36,16 @@ class BlockPeakTable {
   int LeftPercent(std::size_t entry) const { return Percent(Left(entry)); }
   int RightPercent(std::size_t entry) const { return Percent(Right(entry)); }
 
+  // Whether a side of an entry is as loud as the positive end of the range or louder, so that the
+  // block may hold a full-scale sample (which one the table cannot tell: it keeps no sign).
+  bool MayHoldFullScale(std::size_t entry) const;
+
   // Little-endian byte image of the table, 2 × bytesPerSample bytes per entry.
   std::vector<uint8_t> ToBytes() const;
 
  private:
   int32_t Load(std::size_t i) const;
+  int32_t Magnitude(int32_t stored) const;  // |v| or |v - 128|
   int Percent(int32_t stored) const;
 
   std::unique_ptr<std::atomic<uint16_t>[]> values_;

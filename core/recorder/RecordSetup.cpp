@@ -5,6 +5,7 @@
 #include "audio/FormatMask.h"
 #include "dialogs/DialogFields.h"
 #include "document/VelmoraDoc.h"
+#include "recorder/InputMonitor.h"
 #include "recorder/Recorder.h"
 #include "seams/CommandIds.h"
 #include "seams/Ui.h"
@@ -74,6 +75,17 @@ bool RecordSetupCommand::OnCommand(int id) {
   return true;
 }
 
+bool RecordSetupCommand::RunMonitored(RecordSetup& dialog) {
+  if (inputMonitor == nullptr) return window_.Run(dialog);
+  // The input's level at the format the dialog shows as it opens, for as long as it is open.
+  const RecordRate& rate = kRecordRates[static_cast<std::size_t>(dialog.rateIndex)];
+  inputMonitor->Open(rate.rate, dialog.bitsChoice == 1 ? 8 : 16, dialog.channelsChoice == 1 ? 1 : 2,
+                     rate.blockFrames);
+  const bool accepted = window_.Run(dialog);
+  inputMonitor->Close();
+  return accepted;
+}
+
 void RecordSetupCommand::Run() {
   for (;;) {
     const int index = RecordRateIndex(view_.recordRate);
@@ -89,7 +101,7 @@ void RecordSetupCommand::Run() {
     dialog.channelsChoice = view_.recordChannels == 1 ? 1 : 0;
     dialog.simultaneous = options_.simultaneousPlayback;
     dialog.seconds = options_.selfTimerSeconds;
-    if (!window_.Run(dialog)) return;
+    if (!RunMonitored(dialog)) return;
 
     const int chosen = std::clamp(dialog.rateIndex, 0, static_cast<int>(kRecordRates.size()) - 1);
     const uint32_t family = chosen <= 2 ? 48000 : 11025;

@@ -16,6 +16,7 @@
 namespace velmora {
 
 class CVelmoraDoc;
+class InputMonitor;
 class Ui;
 struct RecordOptions;
 struct ViewSettings;
@@ -94,7 +95,13 @@ class RecordSetupCommand : public CommandTarget {
   bool HandlesCommand(int id) const override;
   void Run();
 
+  // Shows the input's level on the meters while the dialog is open; null: none.
+  InputMonitor* inputMonitor = nullptr;
+
  private:
+  // The window, with the input's level on the meters while it is open.
+  bool RunMonitored(RecordSetup& dialog);
+
   CVelmoraDoc& doc_;
   Ui& ui_;
   ViewSettings& view_;

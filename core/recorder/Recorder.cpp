@@ -19,6 +19,7 @@
 #include "transport/Transport.h"
 #include "transport/TuningTone.h"
 #include "view/DeviceMessages.h"
+#include "view/MeterDisplay.h"
 #include "view/TimeText.h"
 #include "view/ViewSettings.h"
 
@@ -38,23 +39,6 @@ constexpr size_t kMeasuredSeconds = 10;
 // Largest |sample| of `bytes` bytes (8-bit: deviation from 128), as the automatic level reads it.
 int PeakOf(const uint8_t* data, uint32_t bytes, uint16_t bits) {
   return PeakOfSamples(data, bits == 16 ? bytes / 2 : bytes, bits);
-}
-
-// Peaks per side of a block (mono: both the same).
-std::pair<int, int> SidePeaks(const uint8_t* data, uint32_t bytes, uint16_t bits,
-                              uint16_t channels) {
-  if (channels != 2) {
-    const int peak = PeakOf(data, bytes, bits);
-    return {peak, peak};
-  }
-  int left = 0;
-  int right = 0;
-  const uint32_t sampleBytes = bits / 8;
-  for (uint32_t i = 0; i + 2 * sampleBytes <= bytes; i += 2 * sampleBytes) {
-    left = std::max(left, PeakOf(data + i, sampleBytes, bits));
-    right = std::max(right, PeakOf(data + i + sampleBytes, sampleBytes, bits));
-  }
-  return {left, right};
 }
 
 // One sample (the left side of a frame) as 16-bit: 8-bit samples are centred and widened.
@@ -402,10 +386,8 @@ void Recorder::ShowMeters(uint32_t block) {
   const uint32_t slot = block % kRingBlocks;
   const uint32_t bytes =
       std::min(recordDevice_.recordedBytes[slot].load(std::memory_order_acquire), BlockBytes());
-  const auto [left, right] = SidePeaks(recordDevice_.blockData[slot], bytes, bits_, channels_);
-  const int scale = bits_ == 16 ? 32768 : 128;
-  form_.SetPosition(ctl::kMeterLeft, left * 100 / scale);
-  form_.SetPosition(ctl::kMeterRight, right * 100 / scale);
+  ShowMeterReading(form_,
+                   InputMeterReading(recordDevice_.blockData[slot], bytes, bits_, channels_));
 }
 
 void Recorder::ShowRecordedTime() {

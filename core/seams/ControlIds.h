@@ -9,6 +9,9 @@ constexpr int kPositionSlider = 1009;
 constexpr int kMasterVolume = 1014;
 constexpr int kMeterLeft = 1027;
 constexpr int kMeterRight = 1028;
+// The meters' clip lights: lit when a side reached full scale, put out by the user's click.
+constexpr int kClipLeft = 1060;
+constexpr int kClipRight = 1061;
 constexpr int kTuningButton = 1042;
 constexpr int kTuningSpin = 1054;
 

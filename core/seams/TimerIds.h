@@ -12,5 +12,6 @@ constexpr int kToneAndBeep = 4;   // tuning tone's refill; during a countdown th
 constexpr int kMixWatch = 5;      // transport: watches a background mix build
 constexpr int kMetronome = 7;     // metronome dialog: the beat display follows the click stream
 constexpr int kProjectState = 8;  // project recovery: keeps the unsaved work's state on the disk
+constexpr int kInputMonitor = 9;  // recording settings open: the input's level on the meters
 
 }  // namespace velmora::timer

@@ -5,6 +5,7 @@
 #include <climits>
 #include <thread>
 
+#include "audio/SampleLevels.h"
 #include "audio/WaveDevice.h"
 #include "document/VelmoraDoc.h"
 #include "io/Format.h"
@@ -14,6 +15,7 @@
 #include "seams/Timers.h"
 #include "seams/Ui.h"
 #include "view/DeviceMessages.h"
+#include "view/MeterDisplay.h"
 #include "view/TimeText.h"
 #include "view/ViewSettings.h"
 
@@ -300,7 +302,7 @@ void Transport::PlaybackTick() {
     const uint32_t peakBlock = doc_.mixBlockFrames() != 0 ? doc_.mixBlockFrames() : blockFrames_;
     const uint64_t entry = frame / peakBlock;
     if (entry < doc_.blockPeaks().entries()) {
-      SetMeters(doc_.blockPeaks().LeftPercent(entry), doc_.blockPeaks().RightPercent(entry));
+      ShowMeterReading(form_, PlaybackMeterReading(entry, peakBlock));
     }
     MoveTo(static_cast<uint32_t>(frame));
   }
@@ -470,6 +472,26 @@ void Transport::ShowPosition(uint32_t frame) {
 void Transport::MoveTo(uint32_t frame) {
   doc_.SetPosition(frame);
   ShowPosition(frame);
+}
+
+MeterReading Transport::PlaybackMeterReading(uint64_t entry, uint32_t peakBlock) const {
+  const BlockPeakTable& peaks = doc_.blockPeaks();
+  MeterReading reading{peaks.LeftPercent(entry), peaks.RightPercent(entry)};
+  if (!peaks.MayHoldFullScale(entry)) return reading;
+  // The table keeps a peak's size without its sign; the entry's own frames tell a full-scale
+  // sample from its mirror one step short of it.
+  const uint64_t first = entry * peakBlock;
+  const uint64_t end = std::min<uint64_t>(first + peakBlock, doc_.mixFrames());
+  if (first >= end || !FramesMixed(static_cast<uint32_t>(first), static_cast<uint32_t>(end))) {
+    return reading;
+  }
+  const uint32_t frameBytes = 2 * static_cast<uint32_t>(peaks.bytesPerSample());
+  const FrameLevels levels = MeasureFrames(doc_.mixBuffer().data() + first * frameBytes,
+                                           static_cast<uint32_t>((end - first) * frameBytes),
+                                           static_cast<uint16_t>(8 * peaks.bytesPerSample()), 2);
+  reading.leftFullScale = levels.left.fullScale;
+  reading.rightFullScale = levels.right.fullScale;
+  return reading;
 }
 
 void Transport::SetMeters(int left, int right) {

@@ -14,6 +14,7 @@
 
 #include "seams/CommandTarget.h"
 #include "seams/TimerIds.h"
+#include "view/MeterDisplay.h"
 #include "view/ViewContext.h"
 
 namespace velmora {
@@ -132,6 +133,8 @@ class Transport : public CommandTarget, public TimerTarget {
   void ShowPosition(uint32_t frame);  // slider and time display
   void MoveTo(uint32_t frame);        // position, slider and time display
   void SetMeters(int left, int right);
+  // The meters for peak table entry `entry` of `peakBlock` frames, with the clip lights.
+  MeterReading PlaybackMeterReading(uint64_t entry, uint32_t peakBlock) const;
   void EnableChannelControls(int channel, bool enabled);
 
   CVelmoraDoc& doc_;

@@ -1,6 +1,7 @@
 // The recording's windows in the real program under X: the settings dialog opened by its
 // command (labels, values, the refused and the accepted seconds, what OK applies, its layout),
-// and the countdown's big number over the view while a self-timer runs.
+// the input's level on the form's meters while it is open, and the countdown's big number over
+// the view while a self-timer runs.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -18,12 +19,15 @@
 
 #include "DialogLayout.h"
 #include "GuiTestMain.h"
+#include "LevelMeter.h"
 #include "MainFrame.h"
 #include "ShellFixture.h"
 #include "VelmoraApp.h"
 #include "VelmoraView.h"
 #include "ViewRecording.h"
 #include "app/ProjectRecovery.h"
+#include "app/Studio.h"
+#include "audio/VirtualAudioBackend.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "recorder/RecordSetup.h"
@@ -31,6 +35,8 @@
 #include "recorder/RecoveryFiles.h"
 #include "recorder/RecoveryWriter.h"
 #include "seams/CommandIds.h"
+#include "seams/ControlIds.h"
+#include "seams/TimerIds.h"
 #include "support/FakeUi.h"
 #include "support/WavFixture.h"
 
@@ -106,6 +112,51 @@ TEST_F(RecordWindowTest, SettingsDialogRefusesBadSecondsAndAppliesTheChoices) {
   EXPECT_EQ(options.selfTimerSeconds, 5);
   EXPECT_TRUE(options.beepBeforeStart);
   EXPECT_EQ(options.autoStartLevel, 10);
+}
+
+class InputMeterWindowTest : public test::ShellTest {
+ protected:
+  void AdjustServices(ShellServices& services) override {
+    auto backend = std::make_unique<VirtualAudioBackend>();
+    backend_ = backend.get();
+    services.audio = std::move(backend);
+  }
+  VirtualAudioBackend* backend_ = nullptr;
+};
+
+TEST_F(InputMeterWindowTest, TheMetersShowTheInputWhileTheSettingsDialogIsOpen) {
+  CVelmoraView* view = TheApp().view();
+  ASSERT_NE(view, nullptr);
+  auto* left = dynamic_cast<LevelMeter*>(wxWindow::FindWindowById(ctl::kMeterLeft, view->form()));
+  auto* right = dynamic_cast<LevelMeter*>(wxWindow::FindWindowById(ctl::kMeterRight, view->form()));
+  ASSERT_TRUE(left != nullptr && right != nullptr);
+  view->settings().recordRate = 44100;
+  view->settings().recordBits = 16;
+  view->settings().recordChannels = 2;
+  WithModalDialog([&] { Send(cmd::kRecordSetup); },
+                  [&](wxDialog& dialog) {
+                    const VirtualStreamState* input = backend_->LastStream(StreamDirection::Input);
+                    ASSERT_NE(input, nullptr);
+                    EXPECT_TRUE(input->open && input->started);
+                    std::vector<uint8_t> block(2048 * 4, 0);
+                    block[12] = 0x00;  // left 16384
+                    block[13] = 0x40;
+                    block[14] = 0xFF;  // right 32767
+                    block[15] = 0x7F;
+                    ASSERT_TRUE(backend_->AdvanceInput(block));
+                    // The view's timer, ticked here rather than waited for.
+                    view->studio().inputMonitor().OnTimer(timer::kInputMonitor);
+                    EXPECT_EQ(left->GetValue(), 50);
+                    EXPECT_EQ(right->GetValue(), 99);
+                    EXPECT_FALSE(left->clipLit());
+                    EXPECT_TRUE(right->clipLit());
+                    Click(*Find<wxButton>(dialog, wxID_CANCEL));
+                  });
+  EXPECT_FALSE(backend_->LastStream(StreamDirection::Input)->open);
+  EXPECT_EQ(left->GetValue(), 0);
+  EXPECT_EQ(right->GetValue(), 0);
+  EXPECT_TRUE(right->clipLit()) << "until the user clicks it";
+  EXPECT_TRUE(ui_->messages.empty());
 }
 
 TEST_F(RecordWindowTest, CountdownShowsItsNumberOverTheViewUntilStop) {

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
@@ -19,7 +20,9 @@
 #include <dlfcn.h>
 #endif
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +30,7 @@
 
 #include "ChannelInfoWindow.h"
 #include "GuiTestMain.h"
+#include "LevelMeter.h"
 #include "MainFrame.h"
 #include "Menus.h"
 #include "MixStatusDlg.h"
@@ -258,6 +262,123 @@ TEST_F(PanelWindowTest, LevelSlidersFillFromMinUpToTheThumb) {
   EXPECT_TRUE(level->HasFlag(wxSL_INVERSE));
   Scroll(ctl::kLevel[0], wxEVT_SCROLL_CHANGED, 30);
   test::SaveScreenshot(*view_->form(), "mixer-panel-level-30");
+}
+
+// What a meter, a clip light or the scale draws, as an image of its client size.
+template <typename T>
+wxImage Drawn(const T& window) {
+  wxBitmap bitmap(window.GetClientSize());
+  {
+    wxMemoryDC dc(bitmap);
+    window.Draw(dc);
+  }
+  return bitmap.ConvertToImage();
+}
+
+// A colour as "#RRGGBB", so that a failure shows it.
+std::string Html(const wxColour& colour) {
+  return colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+}
+
+std::string PixelAt(const wxImage& image, int x, int y) {
+  return Html(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
+}
+
+void Click(wxWindow& window) {
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetEventObject(&window);
+  click.SetPosition(wxPoint(window.GetClientSize().x / 2, window.GetClientSize().y / 2));
+  window.ProcessWindowEvent(click);
+}
+
+TEST_F(PanelWindowTest, MetersDrawTheBarTheHeldPeakAndAClipLightThatAClickPutsOut) {
+  auto* meter = Control<LevelMeter>(ctl::kMeterLeft);
+  auto* light = Control<ClipLight>(ctl::kClipLeft);
+  ASSERT_NE(meter, nullptr);
+  ASSERT_NE(light, nullptr);
+  ASSERT_GT(meter->GetClientSize().y, 100);
+  int64_t now = 10000;
+  meter->clock = [&now] { return now; };
+  Form& form = mixer_->form();
+  const int x = meter->GetClientSize().x / 2;
+  const int bottom = meter->RowOf(0);
+
+  form.SetPosition(ctl::kMeterLeft, 80);
+  now += 100;
+  form.SetPosition(ctl::kMeterLeft, 30);
+  EXPECT_EQ(form.GetPosition(ctl::kMeterLeft), 30);
+  wxImage image = Drawn(*meter);
+  EXPECT_EQ(PixelAt(image, x, bottom - 1), Html(LevelMeter::Bar())) << "filled from the bottom";
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(30) + 1), Html(LevelMeter::Bar()));
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(30) - 2), Html(LevelMeter::Background()));
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(80)), Html(LevelMeter::Mark())) << "held at the peak";
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(80) - 2), Html(LevelMeter::Background()));
+
+  // The hold over, the mark falls back toward the bar.
+  now += MeterBallistics::kHoldMs + 25 * MeterBallistics::kFallStepMs;
+  EXPECT_EQ(meter->MarkPercent(), 50);
+  image = Drawn(*meter);
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(50)), Html(LevelMeter::Mark()));
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(80)), Html(LevelMeter::Background()));
+
+  // Above -6 dB the bar takes the loud colour.
+  form.SetPosition(ctl::kMeterLeft, 90);
+  image = Drawn(*meter);
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(85)), Html(LevelMeter::LoudBar()));
+  EXPECT_EQ(PixelAt(image, x, meter->RowOf(40)), Html(LevelMeter::Bar()));
+
+  // A full-scale sample lights the clip light; it stays through any level until a click on the
+  // light or on the meter puts it out.
+  const int lx = light->GetClientSize().x / 2;
+  const int ly = light->GetClientSize().y / 2;
+  EXPECT_EQ(PixelAt(Drawn(*light), lx, ly), Html(LevelMeter::ClipDark()));
+  for (wxWindow* clicked : {static_cast<wxWindow*>(light), static_cast<wxWindow*>(meter)}) {
+    form.SetCheck(ctl::kClipLeft, true);
+    form.SetPosition(ctl::kMeterLeft, 0);
+    EXPECT_EQ(PixelAt(Drawn(*light), lx, ly), Html(LevelMeter::ClipLit()));
+    EXPECT_FALSE(Control<LevelMeter>(ctl::kMeterRight)->clipLit()) << "each side its own";
+    Click(*clicked);
+    EXPECT_FALSE(meter->clipLit());
+    EXPECT_EQ(PixelAt(Drawn(*light), lx, ly), Html(LevelMeter::ClipDark()));
+  }
+
+  // The scale's ticks stand at the rows where the bar reaches each level.
+  LevelScale* scale = nullptr;
+  for (wxWindow* child : view_->form()->GetChildren()) {
+    if (auto* found = dynamic_cast<LevelScale*>(child)) scale = found;
+  }
+  ASSERT_NE(scale, nullptr);
+  const wxImage marks = Drawn(*scale);
+  const int edge = scale->GetClientSize().x - 1;
+  const std::string paper = PixelAt(marks, edge, scale->RowOf(-3) + 4);
+  for (const auto& [db, percent] :
+       {std::pair{0, 100}, std::pair{-6, 50}, std::pair{-12, 25}, std::pair{-48, 0}}) {
+    SCOPED_TRACE(db);
+    const int row = scale->RowOf(db);
+    EXPECT_NEAR(scale->GetPosition().y + row, meter->GetPosition().y + meter->RowOf(percent), 1);
+    EXPECT_NE(PixelAt(marks, edge, row), paper) << "a tick";
+  }
+
+  form.SetPosition(ctl::kMeterLeft, 75);
+  form.SetPosition(ctl::kMeterRight, 40);
+  form.SetCheck(ctl::kClipRight, true);
+  meter->clock = [] {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  };
+  test::SaveScreenshot(*view_->form(), "mixer-panel-meters");
+
+  // What one redraw of a meter costs, as the playback's tick causes it.
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kRedraws = 500;
+  for (int i = 0; i < kRedraws; ++i) {
+    form.SetPosition(ctl::kMeterLeft, i % 100);
+    meter->Update();
+  }
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+      kRedraws;
+  std::printf("meter: value set and repainted in %.1f us\n", us);
 }
 
 TEST_F(PanelWindowTest, TheChannelMenuOpensFromAnyControlOfItsStrip) {

@@ -239,6 +239,9 @@ TEST_F(MixDriver, BlockPeaksInBothWidths) {
   EXPECT_EQ(doc.blockPeaks().Right(2), -32768);
   EXPECT_EQ(doc.blockPeaks().RightPercent(2), 100);
   EXPECT_EQ(doc.blockPeaks().Left(3), 1);
+  // Only a peak at an end of the range may be a full-scale sample (the meters' clip lights).
+  EXPECT_TRUE(doc.blockPeaks().MayHoldFullScale(2));
+  EXPECT_FALSE(doc.blockPeaks().MayHoldFullScale(1));
 
   // 8-bit: 128 + deviation, with a full-scale deviation of 128 wrapped to byte 0.
   test::DocumentAccess::slot(doc, 0).Clear();
@@ -254,6 +257,9 @@ TEST_F(MixDriver, BlockPeaksInBothWidths) {
   EXPECT_EQ(doc.blockPeaks().Left(1), 255);
   EXPECT_EQ(doc.blockPeaks().Right(1), 128);
   EXPECT_EQ(doc.blockPeaks().Left(2), 128);  // the entry after the last block stays silent
+  EXPECT_TRUE(doc.blockPeaks().MayHoldFullScale(0));
+  EXPECT_TRUE(doc.blockPeaks().MayHoldFullScale(1)) << "255: the sample 255, or 1";
+  EXPECT_FALSE(doc.blockPeaks().MayHoldFullScale(2));
 }
 
 TEST_F(MixDriver, AWorkerBuildInProgressStands) {

@@ -425,6 +425,32 @@ TEST_F(RecorderTest, MetersShowTheLastBlocksPeakPerSide) {
   }
 }
 
+TEST_F(RecorderTest, ClipLightsComeOnForAFullScaleInputSample) {
+  struct Case {
+    uint16_t bits;
+    uint16_t channels;
+    std::vector<uint8_t> frame;  // one frame of an otherwise silent block
+    bool leftLit;
+    bool rightLit;
+  };
+  for (const Case& c : {Case{16, 2, {0x00, 0x80, 0x00, 0x00}, true, false},
+                        Case{16, 2, {0x01, 0x80, 0xFF, 0x7F}, false, true},
+                        Case{8, 1, {0}, true, true}, Case{8, 2, {1, 254}, false, false}}) {
+    form.controls.clear();
+    view.recordBits = c.bits;
+    view.recordChannels = c.channels;
+    recorder.Record();
+    std::vector<uint8_t> b(kBlock * FrameBytes(), c.bits == 8 ? 128 : 0);
+    std::copy(c.frame.begin(), c.frame.end(), b.begin() + 7 * FrameBytes());
+    Push(b);
+    timers.Fire(timer::kRecording);
+    EXPECT_EQ(form.At(ctl::kClipLeft).checked, c.leftLit) << c.bits << " " << c.channels;
+    EXPECT_EQ(form.At(ctl::kClipRight).checked, c.rightLit) << c.bits << " " << c.channels;
+    transport.Stop();
+    doc.ReleaseChannel(0);
+  }
+}
+
 // What the input still has on the way at the press, more than the ring takes at once, is all
 // part of the take.
 TEST_F(RecorderTest, StopTakesEverythingCapturedBeforeThePressThoughItPassesTheRing) {

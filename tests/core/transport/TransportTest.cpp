@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -201,6 +202,40 @@ TEST_F(TransportTest, TimerMovesSliderTimeAndMetersWithTheSoundingBlock) {
   EXPECT_TRUE(timers.Running(timer::kPlayback));
   EXPECT_EQ(timers.Interval(timer::kPlayback), 100);
   EXPECT_EQ(device.lastIndex, 3u + 128u - 1) << "the ring is topped up as blocks come back";
+}
+
+TEST_F(TransportTest, ClipLightsComeOnForAFullScaleSampleOfTheSoundingBlock) {
+  struct Case {
+    const char* name;
+    int32_t left;  // one sample of the sounding block, per side
+    int32_t right;
+    bool leftLit;
+    bool rightLit;
+  };
+  for (const Case& c :
+       {Case{"PositiveEnd", 32767, 0, true, false}, Case{"NegativeEnd", 100, -32768, false, true},
+        Case{"MirrorOfThePositiveEnd", -32767, 32766, false, false}}) {
+    SCOPED_TRACE(c.name);
+    form.controls.clear();
+    MakeMix(20 * kBlock);
+    const uint32_t sounding = 3 * kBlock;
+    uint8_t* frame = Access::mixBuffer(doc).data() + (sounding + 5) * kFrameBytes;
+    for (const int32_t sample : {c.left, c.right}) {
+      frame[0] = static_cast<uint8_t>(sample);
+      frame[1] = static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8);
+      frame += 2;
+    }
+    Access::blockPeaks(doc).Store(sounding / kBlock, std::abs(c.left), std::abs(c.right));
+
+    PlayFrom(0);
+    Advance(3 * kBlock + 10);
+    ASSERT_EQ(doc.position(), sounding);
+    EXPECT_EQ(form.At(ctl::kMeterLeft).position, std::abs(c.left) * 100 / 32768);
+    EXPECT_EQ(form.At(ctl::kClipLeft).checked, c.leftLit);
+    EXPECT_EQ(form.At(ctl::kClipRight).checked, c.rightLit);
+    transport.OnCommand(cmd::kStop);
+    EXPECT_EQ(form.At(ctl::kClipLeft).checked, c.leftLit) << "only the user puts it out";
+  }
 }
 
 TEST_F(TransportTest, StopWhileSoundingReturnsToTheStartMarkAndWhilePausedStays) {
