@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChannelInfoWindow.h"
 #include "GuiTestMain.h"
 #include "MainFrame.h"
 #include "Menus.h"
@@ -38,6 +39,7 @@
 #include "VelmoraApp.h"
 #include "VelmoraView.h"
 #include "VelmoraWxDoc.h"
+#include "WaveOverviewWindow.h"
 #include "app/CommandTable.h"
 #include "app/Settings.h"
 #include "audio/VirtualAudioBackend.h"
@@ -363,8 +365,8 @@ TEST_F(ShellWindowTest, FrameCaptionStyleStatusBarAndFormSize) {
   EXPECT_TRUE(style & wxCAPTION);
   EXPECT_TRUE(style & wxSYSTEM_MENU);
   EXPECT_TRUE(style & wxMINIMIZE_BOX);
-  EXPECT_FALSE(style & wxMAXIMIZE_BOX);
-  EXPECT_FALSE(style & wxRESIZE_BORDER);
+  EXPECT_TRUE(style & wxMAXIMIZE_BOX);
+  EXPECT_TRUE(style & wxRESIZE_BORDER);
 
   wxStatusBar* status = frame->GetStatusBar();
   ASSERT_NE(status, nullptr);
@@ -379,7 +381,23 @@ TEST_F(ShellWindowTest, FrameCaptionStyleStatusBarAndFormSize) {
   EXPECT_GE(view->form()->GetSize().GetWidth(), form.GetWidth());
   EXPECT_GE(view->form()->GetSize().GetHeight(), form.GetHeight());
   EXPECT_EQ(frame->GetClientSize().GetHeight(), view->form()->GetSize().GetHeight());
-  EXPECT_EQ(frame->GetMinSize(), frame->GetMaxSize()) << "the user cannot resize it";
+
+  // Made larger, the waveform takes the height and the channels' column the width; the strips
+  // keep their size and move down with the waveform.
+  const wxSize overview = view->mixer()->overview()->GetSize();
+  const wxSize column = view->mixer()->channels()->GetSize();
+  const wxSize strip = wxWindow::FindWindowById(ctl::kChannelFrame[0], view->form())->GetSize();
+  const int stripTop =
+      wxWindow::FindWindowById(ctl::kChannelFrame[0], view->form())->GetPosition().y;
+  frame->SetClientSize(frame->GetClientSize() + wxSize(100, 60));
+  test::Pump();
+  EXPECT_EQ(view->mixer()->overview()->GetSize(), overview + wxSize(100, 60));
+  EXPECT_EQ(view->mixer()->channels()->GetSize(), column + wxSize(100, 0));
+  EXPECT_EQ(wxWindow::FindWindowById(ctl::kChannelFrame[0], view->form())->GetSize(), strip);
+  EXPECT_EQ(wxWindow::FindWindowById(ctl::kChannelFrame[0], view->form())->GetPosition().y,
+            stripTop + 60);
+  EXPECT_EQ(frame->GetMaxSize(), wxDefaultSize);
+  EXPECT_GT(frame->GetMinClientSize().y, 0) << "not smaller than the least form";
 }
 
 TEST_F(ShellWindowTest, StatesAndMarksFollowTheDocument) {
@@ -693,8 +711,8 @@ TEST_F(ShellWindowTest, TheWindowStaysWithinTheWorkAreaAtAnyDisplayScale) {
   EXPECT_EQ(frame->GetMaxSize(), wxDefaultSize) << "the user may make it as large as the screen";
   // At any scale the least window, waveform included, fits a 1280 x 800 work area (a 2560 x 1600
   // screen at scale 2) with room for a window manager's title bar.
-  const wxSize least = App().view()->mixer()->LeastSize(true) + frame->GetSize() -
-                       frame->GetClientSize();
+  const wxSize least =
+      App().view()->mixer()->LeastSize(true) + frame->GetSize() - frame->GetClientSize();
   EXPECT_LE(least.x, 1280);
   EXPECT_LE(least.y, 800 - 40);
 
@@ -895,7 +913,7 @@ TEST_F(ShellWindowTest, ClosingAsksOnceAndCancelKeepsTheProgramOpen) {
   const std::string channelQuestion = Format(msg::kUnsavedChannel, 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), channelQuestion), 2);
   EXPECT_LE(texts.size(), 3u);
-  EXPECT_EQ(store->writes, (std::vector<std::string>{"Rect", "Device", "TuningHz"}));
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"Rect", "Device", "TuningHz", "Waveform"}));
 }
 
 TEST_F(ShellWindowTest, HelpOpensTheJapaneseBook) {
