@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -698,8 +699,35 @@ TEST_F(ShellWindowTest, AProjectNamedOnTheCommandLineOrDroppedOpensAsTheProject)
 }
 
 // Run at display scales 1 and 2 (GDK_SCALE=2 gives a 1280 x 1024 screen 640 x 512 pixels).
+// Eight seconds of noise that swells and fades as phrases would, louder with each `seed`.
+std::string Phrases(test::TempDir& dir, const std::string& name, uint32_t seed) {
+  constexpr uint32_t kFrames = 8 * 44100;
+  const std::vector<uint8_t> noise = test::StereoNoise(kFrames, seed);
+  std::vector<int16_t> samples(std::size_t{kFrames} * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i / 2) / 44100;
+    const double swell = 0.35 + 0.3 * seed * std::abs(std::sin(t * (1.1 + 0.3 * seed)));
+    const auto sample = static_cast<int16_t>(noise[2 * i] | (noise[2 * i + 1] << 8));
+    samples[i] = static_cast<int16_t>(std::clamp(sample * swell * 2, -32768.0, 32767.0));
+  }
+  return test::WriteWav(dir, name, test::WavSpec{}, test::Pcm16(samples));
+}
+
 TEST_F(ShellWindowTest, TheWindowStaysWithinTheWorkAreaAtAnyDisplayScale) {
-  Start({Wav("1.wav"), Wav("2.wav"), Wav("3.wav"), Wav("4.wav")});
+  Start({Phrases(dir, "ギター.wav", 1), Phrases(dir, "ベース.wav", 2),
+         Phrases(dir, "ドラム.wav", 3), Phrases(dir, "ボーカル_2026-12-11_テイク3_最終版.wav", 4)});
+  ASSERT_TRUE(Doc().slot(3).HasData()) << ::testing::PrintToString(fakeUi->Texts());
+  // A mix with its marks, so that the screenshots show what a user sees.
+  for (int i = 0; i < 4; ++i) {
+    Doc().SetLevel(i, kLevelMax - (kLevelMax - Doc().slot(i).autoLevel) / 4);
+  }
+  Doc().UpdateAllViews();
+  App().view()->mixer()->panel().MakeMix();
+  ASSERT_TRUE(test::RunUntil([&] { return Doc().HasMix() && !Doc().workerBusy(); },
+                             std::chrono::seconds(20), std::chrono::milliseconds(5)));
+  Doc().SetStartMark(Doc().mixFrames() / 5);
+  Doc().SetEndMark(Doc().mixFrames() * 4 / 5);
+  App().view()->mixer()->panel().MovePositionTo(Doc().mixFrames() / 2);
   const int display = wxDisplay::GetFromWindow(frame);
   const wxRect area =
       wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
