@@ -1,9 +1,7 @@
 #include "WaveOverviewWindow.h"
 
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/image.h>
-#include <wx/region.h>
 
 #include <algorithm>
 #include <cmath>
@@ -226,11 +224,7 @@ void WaveOverviewWindow::MoveLineTo(std::optional<int> x) {
 void WaveOverviewWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   if (!picture_.IsOk() || picture_.GetLogicalSize() != GetClientSize()) Redraw();
-  // Only what was invalidated: following the play position repaints two narrow columns.
-  wxMemoryDC picture(picture_);
-  for (wxRegionIterator rect(GetUpdateRegion()); rect; ++rect) {
-    dc.Blit(rect.GetX(), rect.GetY(), rect.GetW(), rect.GetH(), &picture, rect.GetX(), rect.GetY());
-  }
+  dc.DrawBitmap(picture_, 0, 0);
   if (positionX_) {
     dc.SetPen(wxPen(kPosition, 1));
     dc.DrawLine(*positionX_, 0, *positionX_, GetClientSize().y);
