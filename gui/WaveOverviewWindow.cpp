@@ -216,6 +216,13 @@ void WaveOverviewWindow::Redraw() {
 void WaveOverviewWindow::MoveLineTo(std::optional<int> x) {
   if (x == positionX_) return;
   const int height = GetClientSize().y;
+  if (positionX_ && x && std::abs(*x - *positionX_) <= 8) {
+    // A playback moves the line a column or two: one narrow repaint covers both.
+    const int from = std::min(*x, *positionX_) - 1;
+    RefreshRect(wxRect(from, 0, std::max(*x, *positionX_) + 2 - from, height), false);
+    positionX_ = x;
+    return;
+  }
   if (positionX_) RefreshRect(wxRect(*positionX_ - 1, 0, 3, height), false);
   positionX_ = x;
   if (positionX_) RefreshRect(wxRect(*positionX_ - 1, 0, 3, height), false);
