@@ -43,6 +43,7 @@ const char* const kUsage =
     "  --peaks FILE            write the block peak table as raw little-endian bytes\n"
     "  --project FILE          render the project FILE (a .velmora file)\n"
     "  --help                  show this help\n"
+    "  --version               show the version\n"
     "\n"
     "OUTPUT, the corrections file and the peaks file must be regular files or new names, none of\n"
     "them the same file as another, as an input, as the project or as a channel's file.\n"
@@ -107,7 +108,7 @@ class Parser {
         Option(arg);
       }
     }
-    if (!result_.error.empty() || result_.options.help) return result_;
+    if (!result_.error.empty() || result_.options.help || result_.options.version) return result_;
     if (result_.options.projectPath) return ProjectOnly(positional);
     if (positional.size() < 2) return Fail("an output file and at least one input file are needed");
     if (positional.size() > 1 + kMaxInputs) return Fail("at most four input files can be mixed");
@@ -141,6 +142,8 @@ class Parser {
     MixOptions& o = result_.options;
     if (name == "--help") {
       o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
     } else if (name == "--mono") {
       o.mono = true;
     } else if (name == "--level" || name == "--balance" || name == "--offset") {

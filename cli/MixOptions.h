@@ -42,6 +42,7 @@ struct MixOptions {
   // The channels' files and every setting come from this project; no inputs then.
   std::optional<std::string> projectPath;
   bool help = false;
+  bool version = false;
 };
 
 struct ParseResult {

@@ -10,6 +10,7 @@
 #include "ConsoleUi.h"
 #include "MixOptions.h"
 #include "RenderMix.h"
+#include "Version.h"
 #include "io/InterruptCleanup.h"
 
 #ifdef VELMORA_MIX_WITH_MEDIA
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return UsageError(parsed.error);
   if (parsed.options.help) {
     std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (parsed.options.version) {
+    std::printf("velmora-mix %s\n", velmora::kVersion);
     return kExitOk;
   }
   if (const std::string error = CheckFiles(parsed.options); !error.empty()) {

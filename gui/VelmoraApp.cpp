@@ -3,6 +3,7 @@
 #include <wx/cmdline.h>
 #include <wx/fs_zip.h>
 #include <wx/image.h>
+#include <wx/translation.h>
 
 #include "MainFrame.h"
 #include "MixerForm.h"
@@ -30,6 +31,16 @@ class CVelmoraDocManager : public wxDocManager {
   wxFileHistory* OnCreateFileHistory() override { return nullptr; }
 };
 
+// The toolkit's own texts (stock buttons, the help window's Contents, Index and Search, the file
+// choosers' buttons) in Japanese whatever the locale, as the rest of the interface is: from
+// wxWidgets' catalogue (wx3.2-i18n on Debian). Without it they stay English.
+void UseJapaneseStandardTexts() {
+  auto translations = std::make_unique<wxTranslations>();
+  translations->SetLanguage(wxLANGUAGE_JAPANESE);
+  translations->AddStdCatalog();
+  wxTranslations::Set(translations.release());
+}
+
 }  // namespace
 
 CVelmoraApp& TheApp() {
@@ -56,6 +67,12 @@ bool CVelmoraApp::OnCmdLineParsed(wxCmdLineParser& parser) {
     startupFiles_.push_back(parser.GetParam(i).utf8_string());
   }
   return wxApp::OnCmdLineParsed(parser);
+}
+
+bool CVelmoraApp::Initialize(int& argc, wxChar** argv) {
+  if (!wxApp::Initialize(argc, argv)) return false;
+  UseJapaneseStandardTexts();
+  return true;
 }
 
 bool CVelmoraApp::OnInit() {

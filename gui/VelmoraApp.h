@@ -43,6 +43,8 @@ class CVelmoraApp : public wxApp {
   CVelmoraApp();
   ~CVelmoraApp() override;
 
+  // Also loads the toolkit's Japanese texts (see UseJapaneseStandardTexts).
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
   int OnExit() override;
   void OnInitCmdLine(wxCmdLineParser& parser) override;

@@ -6,9 +6,14 @@ VELMORA_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev portaudio19-dev libasound2-dev libasound2-plugins
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsystemd-dev
-  fonts-noto-cjk
+  fonts-noto-cjk wx3.2-i18n
 )
 VELMORA_TEST_PACKAGES=(xvfb xauth pulseaudio pulseaudio-utils dbus-daemon ffmpeg sox)
+# What scripts/package needs besides the build: the package's dependencies are read from the
+# binaries (dpkg-shlibdeps), the icons rendered from the SVG, and the result checked.
+VELMORA_PACKAGE_PACKAGES=(
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream shared-mime-info
+)
 
 velmora_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "Version.h"
+
 namespace velmora {
 
 class MailClient;
@@ -31,7 +33,7 @@ inline constexpr const char* kMailLogoffFailed = "MAPIのログオフに失敗�
 
 namespace about {
 inline constexpr const char* kCaption = "バージョン情報 Velmora";
-inline constexpr const char* kVersionLine = "Velmora Version 2.1";
+inline const std::string kVersionLine = std::string("Velmora Version ") + kVersion;
 inline constexpr const char* kFurtherLine = "4チャンネル WAV ミキサー／レコーダー";
 inline constexpr const char* kWebPage = "https://velmora.example.org/";
 inline constexpr const char* kSupportAddress = "support@velmora.example.org";

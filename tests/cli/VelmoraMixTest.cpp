@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "Version.h"
 #include "app/ProjectSession.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
@@ -566,11 +567,30 @@ TEST_F(VelmoraMix, UsageErrorsExitWithTwoAndPrintTheUsage) {
   }
 }
 
-TEST_F(VelmoraMix, HelpPrintsTheUsageAndWritesNothing) {
-  const RunResult run = Run({"--help"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: velmora-mix", 0), 0u);
-  EXPECT_EQ(run.err, "");
+TEST_F(VelmoraMix, HelpAndVersionPrintAndWriteNothing) {
+  const std::string out = dir_.File("out.wav");
+  const std::string version = std::string("velmora-mix ") + kVersion + "\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string shown;  // the whole of standard output, or how it starts (the usage)
+  } cases[] = {
+      {{"--help"}, "usage: velmora-mix"},
+      {{"--level", "1=5", "--help", out, inputs_[0]}, "usage: velmora-mix"},
+      {{"--version"}, version},
+      {{"--version", out, inputs_[0]}, version},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 0);
+    if (c.shown == version) {
+      EXPECT_EQ(run.out, version);
+    } else {
+      EXPECT_EQ(run.out.rfind(c.shown, 0), 0u) << run.out;
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST_F(VelmoraMix, OutputThatCannotBeWrittenExitsWithOne) {

@@ -216,7 +216,7 @@ TEST_F(DialogWindowTest, AboutBoxFromItsCommand) {
                     }
                     EXPECT_TRUE(icon) << "the program's icon";
                     ASSERT_EQ(texts.size(), 2u);
-                    EXPECT_EQ(texts[0], "Velmora Version 2.1");
+                    EXPECT_EQ(texts[0], std::string("Velmora Version ") + kVersion);
                     EXPECT_EQ(texts[1], U(about::kFurtherLine));
                     for (int id : {aboutctl::kWebPage, aboutctl::kSupportMail}) {
                       wxWindow* link = dialog.FindWindow(id);

@@ -1,27 +1,35 @@
 // The program's message boxes and file choosers as wx shows them: errors with the stop icon and
 // questions with the warning icon, the Japanese buttons with their mnemonics under a non-UTF-8
-// locale, the answer of each button, and the titles of the Open and Save As choosers.
+// locale, the answer of each button, and the titles of the Open and Save As choosers; under the
+// same locale the toolkit's own texts (the help window's tabs and buttons) are Japanese too.
 
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/wx.h>
 
 #include <algorithm>
 #include <clocale>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DialogLayout.h"
 #include "GuiTestMain.h"
+#include "MainFrame.h"
 #include "ShellFixture.h"
 #include "WxUi.h"
+#include "seams/CommandIds.h"
 
 namespace velmora {
 namespace {
@@ -36,24 +44,41 @@ bool SameImage(const wxBitmap& a, const wxBitmap& b) {
   return std::equal(left.GetData(), left.GetData() + bytes, right.GetData());
 }
 
+// A locale whose encoding is not UTF-8, as an English desktop without UTF-8 has, while it lives.
+class CLocale {
+ public:
+  CLocale() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    saved_ = current != nullptr ? current : "C";
+    std::setlocale(LC_ALL, "C");
+  }
+  ~CLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+  CLocale(const CLocale&) = delete;
+  CLocale& operator=(const CLocale&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 class MessageBoxWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::WxReady()) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    // A locale whose encoding is not UTF-8, as an English desktop without UTF-8 has.
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    savedLocale_ = current != nullptr ? current : "C";
-    std::setlocale(LC_ALL, "C");
+    locale_ = std::make_unique<CLocale>();
   }
-  void TearDown() override {
-    if (!savedLocale_.empty()) std::setlocale(LC_ALL, savedLocale_.c_str());
-  }
+  void TearDown() override { locale_.reset(); }
 
   WxUi ui_;
 
  private:
-  std::string savedLocale_;
+  std::unique_ptr<CLocale> locale_;
 };
+
+// Every window under `window`, itself included.
+void CollectWindows(wxWindow& window, std::vector<wxWindow*>& all) {
+  all.push_back(&window);
+  for (wxWindow* child : window.GetChildren()) CollectWindows(*child, all);
+}
 
 TEST_F(MessageBoxWindowTest, IconsButtonsAndAnswers) {
   const struct {
@@ -178,6 +203,36 @@ TEST_F(MessageBoxWindowTest, FileChoosersCarryTheirTitles) {
         });
     EXPECT_FALSE(chosen.has_value()) << "cancelled";
   }
+}
+
+class HelpWindowTest : public test::ShellTest {
+ protected:
+  CLocale locale_;
+};
+
+TEST_F(HelpWindowTest, TabsAndButtonsAreJapaneseUnderTheCLocale) {
+  test::Send(cmd::kHelpFinder);
+  wxHtmlHelpController* help = TheApp().frame()->help();
+  ASSERT_NE(help, nullptr);
+  ASSERT_NE(help->GetFrame(), nullptr);
+  test::Pump();
+  std::vector<wxWindow*> all;
+  CollectWindows(*help->GetFrame(), all);
+  std::vector<wxString> tabs;
+  std::vector<wxString> buttons;
+  for (wxWindow* w : all) {
+    if (auto* notebook = dynamic_cast<wxNotebook*>(w)) {
+      for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
+        tabs.push_back(notebook->GetPageText(page));
+      }
+    }
+    if (auto* button = dynamic_cast<wxButton*>(w)) buttons.push_back(button->GetLabel());
+  }
+  EXPECT_EQ(tabs, (std::vector<wxString>{U("目次"), U("索引"), U("検索")}));
+  for (const char* label : {"すべて表示", "検索"}) {
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), U(label)), buttons.end()) << label;
+  }
+  test::SaveScreenshot(*help->GetFrame(), "help-c-locale");
 }
 
 }  // namespace
