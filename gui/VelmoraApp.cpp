@@ -75,9 +75,20 @@ bool CVelmoraApp::Initialize(int& argc, wxChar** argv) {
   return true;
 }
 
+bool CVelmoraApp::OnCmdLineHelp(wxCmdLineParser& parser) {
+  parser.Usage();
+  usageShown_ = true;
+  return true;
+}
+
 bool CVelmoraApp::OnInit() {
   if (!wxApp::OnInit()) return false;
+  if (usageShown_) return true;  // OnRun ends at once
   return StartShell(ShellServices{}, startupFiles_);
+}
+
+int CVelmoraApp::OnRun() {
+  return usageShown_ ? 0 : wxApp::OnRun();
 }
 
 int CVelmoraApp::OnExit() {

@@ -49,6 +49,9 @@ class CVelmoraApp : public wxApp {
   int OnExit() override;
   void OnInitCmdLine(wxCmdLineParser& parser) override;
   bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+  // --help shows the usage and ends with status 0 (the toolkit's own way ends as a failure).
+  bool OnCmdLineHelp(wxCmdLineParser& parser) override;
+  int OnRun() override;
 
   // Start-up after the command line: profile, template, frame, document, showing the frame, the
   // view's first update, the named files, the first control's focus, the power events.
@@ -83,6 +86,7 @@ class CVelmoraApp : public wxApp {
   std::unique_ptr<AboutBoxService> about_;
   CMainFrame* frame_ = nullptr;
   std::vector<std::string> startupFiles_;
+  bool usageShown_ = false;
 };
 
 // The one application object.
