@@ -3,9 +3,14 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/stockitem.h>
 #include <wx/utils.h>
 
 #include "app/FileFilter.h"
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
 
 namespace velmora {
 
@@ -49,6 +54,65 @@ long ButtonStyle(MessageButtons buttons) {
   return wxOK;
 }
 
+#ifdef __WXGTK__
+// A toolkit label's mnemonic as GTK marks it: "&Open" is "_Open", and a plain "_" is "__".
+std::string GtkMnemonics(const wxString& label) {
+  std::string out;
+  const std::string text = label.utf8_string();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (text[i] == '&') {
+      out += '_';
+    } else if (text[i] == '_') {
+      out += "__";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+#endif
+
+// GTK labels the chooser's buttons from its own stock items, in the language of the locale; they
+// take the toolkit catalogue's Japanese instead, as the rest of the program's texts. The GTK calls
+// are looked up in the toolkit wx has loaded (the build has no GTK headers).
+void JapaneseChooserButtons(wxFileDialog& dialog, bool save) {
+#ifdef __WXGTK__
+  using ForResponse = void* (*)(void*, int);
+  using SetFlag = void (*)(void*, int);
+  using SetLabel = void (*)(void*, const char*);
+  static const auto forResponse =
+      reinterpret_cast<ForResponse>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_widget_for_response"));
+  static const auto useStock =
+      reinterpret_cast<SetFlag>(dlsym(RTLD_DEFAULT, "gtk_button_set_use_stock"));
+  static const auto useUnderline =
+      reinterpret_cast<SetFlag>(dlsym(RTLD_DEFAULT, "gtk_button_set_use_underline"));
+  static const auto setLabel =
+      reinterpret_cast<SetLabel>(dlsym(RTLD_DEFAULT, "gtk_button_set_label"));
+  if (!forResponse || !useStock || !useUnderline || !setLabel) return;
+  constexpr int kResponseCancel = -6;  // GTK_RESPONSE_CANCEL
+  constexpr int kResponseAccept = -3;  // GTK_RESPONSE_ACCEPT
+  const struct {
+    int response;
+    int stockId;
+  } buttons[] = {{kResponseCancel, wxID_CANCEL}, {kResponseAccept, save ? wxID_SAVE : wxID_OPEN}};
+  for (const auto& b : buttons) {
+    void* button = forResponse(dialog.GetHandle(), b.response);
+    if (button == nullptr) continue;
+    useStock(button, 0);
+    useUnderline(button, 1);
+    // "開く (&O) ..." as a button: without the dots and the space before them.
+    const wxString label = wxGetStockLabel(b.stockId, wxSTOCK_FOR_BUTTON).Trim();
+    setLabel(button, GtkMnemonics(label).c_str());
+  }
+#else
+  (void)dialog;
+  (void)save;
+#endif
+}
+
 std::optional<std::string> RunFileDialog(wxWindow* owner, const FileDialogRequest& request,
                                          const char* defaultTitle, long style) {
 #ifdef __WXGTK__
@@ -59,6 +123,7 @@ std::optional<std::string> RunFileDialog(wxWindow* owner, const FileDialogReques
   const std::string title = request.title.empty() ? defaultTitle : request.title;
   wxFileDialog dialog(owner, FromUtf8(title), wxEmptyString, wxEmptyString,
                       FromUtf8(ToolkitWildcard(request.filter, anyCase)), style);
+  JapaneseChooserButtons(dialog, (style & wxFD_SAVE) != 0);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.GetPath().utf8_string();
 }

@@ -1,8 +1,10 @@
 // The program's message boxes and file choosers as wx shows them: errors with the stop icon and
 // questions with the warning icon, the Japanese buttons with their mnemonics under a non-UTF-8
 // locale, the answer of each button, and the titles of the Open and Save As choosers; under the
-// same locale the toolkit's own texts (the help window's tabs and buttons) are Japanese too.
+// same locale the toolkit's own texts (the choosers' buttons, the help window's tabs and buttons)
+// are Japanese too.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -177,15 +179,29 @@ TEST_F(MessageBoxWindowTest, EscapeAnswersAQuestionWithoutCancelNo) {
   EXPECT_EQ(answer, Answer::No);
 }
 
-TEST_F(MessageBoxWindowTest, FileChoosersCarryTheirTitles) {
+// The label GTK shows on the chooser's button for `response`; empty when there is none.
+std::string ChooserButton(wxFileDialog& chooser, int response) {
+  using ForResponse = void* (*)(void*, int);
+  using GetLabel = const char* (*)(void*);
+  const auto forResponse =
+      reinterpret_cast<ForResponse>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_widget_for_response"));
+  const auto getLabel = reinterpret_cast<GetLabel>(dlsym(RTLD_DEFAULT, "gtk_button_get_label"));
+  if (!forResponse || !getLabel) return "(no GTK)";
+  void* button = forResponse(chooser.GetHandle(), response);
+  const char* label = button != nullptr ? getLabel(button) : nullptr;
+  return label != nullptr ? label : "";
+}
+
+TEST_F(MessageBoxWindowTest, FileChoosersCarryTheirTitlesAndJapaneseButtons) {
   const struct {
     bool save;
     const char* title;
     const char* shown;
+    const char* accept;  // the button that takes the file, as GTK marks its mnemonic
   } cases[] = {
-      {false, "", "開く"},
-      {true, "", "名前を付けて保存"},
-      {true, "マーク間のデータを保存", "マーク間のデータを保存"},
+      {false, "", "開く", "開く (_O)"},
+      {true, "", "名前を付けて保存", "保存 (_S)"},
+      {true, "マーク間のデータを保存", "マーク間のデータを保存", "保存 (_S)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -199,6 +215,10 @@ TEST_F(MessageBoxWindowTest, FileChoosersCarryTheirTitles) {
           auto* chooser = dynamic_cast<wxFileDialog*>(&dialog);
           ASSERT_NE(chooser, nullptr);
           EXPECT_EQ(chooser->GetMessage(), U(c.shown)) << "the chooser's title";
+          constexpr int kResponseCancel = -6;  // GTK_RESPONSE_CANCEL
+          constexpr int kResponseAccept = -3;  // GTK_RESPONSE_ACCEPT
+          EXPECT_EQ(ChooserButton(*chooser, kResponseCancel), "キャンセル (_C)");
+          EXPECT_EQ(ChooserButton(*chooser, kResponseAccept), c.accept);
           dialog.EndModal(wxID_CANCEL);
         });
     EXPECT_FALSE(chosen.has_value()) << "cancelled";
