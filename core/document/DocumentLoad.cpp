@@ -76,7 +76,7 @@ Result CVelmoraDoc::ReadChannelFile(ChannelSlot& content) {
     if (!read) before.reset();
     return read;
   };
-  const Result loaded = LoadChannelFile(
+  Result loaded = LoadChannelFile(
       audioDecoder_, [this](int32_t rate) { return IsRateCompatible(rate); }, readWhole, content);
   if (loaded && before) KeepPeakOf(content, *before);
   return loaded;

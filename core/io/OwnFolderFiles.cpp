@@ -46,15 +46,22 @@ std::string TemporaryNameFor(const std::string& name) {
 
 bool OwnFolder::ReadExactFile(const std::string& name, void* into, std::size_t size) const {
   if (handle_ < 0 || !IsEntryName(name)) return false;
-  // Without waiting: a pipe or a device put here is refused by its type, never opened for long.
+  const auto fits = [size](const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+           static_cast<uint64_t>(info.st_size) == size;
+  };
+  // Looked at before it is opened, since opening a device can have effects of its own; then
+  // again on what was opened, in case the name changed meanwhile.
+  struct stat seen {};
+  if (::fstatat(handle_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !fits(seen)) {
+    return false;
+  }
   const int handle =
       ::openat(handle_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return false;
   struct stat info {};
-  const bool fits = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_uid == ::geteuid() && info.st_nlink == 1 &&
-                    static_cast<uint64_t>(info.st_size) == size;
-  const bool read = fits && ReadAtDescriptor(handle, into, size, 0) == size;
+  const bool read =
+      ::fstat(handle, &info) == 0 && fits(info) && ReadAtDescriptor(handle, into, size, 0) == size;
   ::close(handle);
   return read;
 }
