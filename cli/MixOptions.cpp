@@ -12,7 +12,7 @@ namespace velmora::cli {
 const char* const kUsage =
     "usage: velmora-mix [options] OUTPUT.wav INPUT.wav [INPUT.wav ...]\n"
     "       velmora-mix --project FILE [--block FRAMES] [--corrections FILE] [--peaks FILE]\n"
-    "                   OUTPUT.wav\n"
+    "                   [--no-cache] OUTPUT.wav\n"
     "\n"
     "Renders the mix of one to four WAV (or WMA) files, loaded into channels 1 to 4 in order,\n"
     "and writes it as a 44-byte-header PCM WAV file exactly as Velmora's Save does. Each channel\n"
@@ -42,6 +42,9 @@ const char* const kUsage =
     "                          each (FILE - = standard output)\n"
     "  --peaks FILE            write the block peak table as raw little-endian bytes\n"
     "  --project FILE          render the project FILE (a .velmora file)\n"
+    "  --no-cache              neither read nor write the inputs' peak summaries in\n"
+    "                          $XDG_CACHE_HOME/velmora (which spare a repeat render a\n"
+    "                          second read of each input)\n"
     "  --help                  show this help\n"
     "  --version               show the version\n"
     "\n"
@@ -146,6 +149,8 @@ class Parser {
       o.version = true;
     } else if (name == "--mono") {
       o.mono = true;
+    } else if (name == "--no-cache") {
+      o.noCache = true;
     } else if (name == "--level" || name == "--balance" || name == "--offset") {
       ChannelValue(name);
     } else if (name == "--deselect") {

@@ -41,6 +41,8 @@ struct MixOptions {
   std::optional<std::string> peaksPath;
   // The channels' files and every setting come from this project; no inputs then.
   std::optional<std::string> projectPath;
+  // Neither look up nor keep the inputs' peaks in the user's cache folder.
+  bool noCache = false;
   bool help = false;
   bool version = false;
 };

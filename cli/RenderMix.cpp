@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/PeakCache.h"
 #include "document/ProjectChannels.h"
 #include "document/StreamingMix.h"
 #include "io/ReplacingFile.h"
@@ -138,6 +139,8 @@ std::vector<uint8_t> PeakBytes(const StreamingMix& mix) {
 
 int RenderMix(const MixOptions& options, ConsoleUi& ui, AudioDecoder* decoder) {
   StreamingMix mix(ui, decoder);
+  const PeakCache peakCache(options.noCache ? std::string() : PeakCache::DefaultFolder());
+  mix.UsePeakCache(&peakCache);
   if (options.projectPath) {
     if (const int opened = OpenProject(mix, ui, options); opened != kExitOk) return opened;
   } else {

@@ -18,7 +18,8 @@ void ShowRecentFiles(const RecentFiles& files) {
 
 CVelmoraWxDoc::CVelmoraWxDoc()
     : decoder_(std::make_unique<FfmpegAudioDecoder>()),
-      parts_(TheApp().ui(), decoder_.get(), &TheApp().recentFileStore()) {
+      parts_(TheApp().ui(), decoder_.get(), &TheApp().recentFileStore(),
+             PeakCache::DefaultFolder()) {
   core().SetListener(this);
   TheApp().router().SetDocument(&core());
   TheApp().router().Add(RouteLevel::Document, &parts_.documentCommands());

@@ -1,5 +1,7 @@
 #include "app/DocumentParts.h"
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -14,8 +16,10 @@ bool OpenRecent(CVelmoraDoc& doc, ProjectSession& project, const std::string& pa
 
 }  // namespace
 
-DocumentParts::DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* recentStore)
-    : doc_(ui),
+DocumentParts::DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* recentStore,
+                             std::string peakCacheFolder)
+    : peakCache_(std::move(peakCacheFolder)),
+      doc_(ui),
       documentCommands_(doc_),
       project_(doc_, ui),
       newCommand_(doc_, project_),
@@ -25,6 +29,7 @@ DocumentParts::DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* rec
           [this](const std::string& path) { return OpenRecent(doc_, project_, path); }),
       updateTargets_{&recentFileCommands_, &project_} {
   doc_.SetAudioDecoder(decoder);
+  doc_.UsePeakCache(&peakCache_);
   project_.onProjectUsed = [this](const std::string& path) { recentFiles_.Add(path); };
 }
 

@@ -4,11 +4,13 @@
 // files. The window layer's document holds one, registers its commands on the route and hands it
 // the document's notices.
 
+#include <string>
 #include <vector>
 
 #include "app/ProjectSession.h"
 #include "app/RecentFiles.h"
 #include "app/ShellCommands.h"
+#include "document/PeakCache.h"
 #include "document/VelmoraDoc.h"
 
 namespace velmora {
@@ -20,8 +22,10 @@ class Ui;
 class DocumentParts {
  public:
   // All must outlive the parts; a null decoder leaves compressed files unreadable, a null store
-  // keeps the recent files for this run only.
-  DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* recentStore = nullptr);
+  // keeps the recent files for this run only. Each WAV file loaded leaves its peak in the cache
+  // folder `peakCacheFolder` for velmora-mix (empty: nowhere).
+  DocumentParts(Ui& ui, AudioDecoder* decoder, RecentFileStore* recentStore = nullptr,
+                std::string peakCacheFolder = {});
   DocumentParts(const DocumentParts&) = delete;
   DocumentParts& operator=(const DocumentParts&) = delete;
 
@@ -38,6 +42,7 @@ class DocumentParts {
   const std::vector<ViewUpdateTarget*>& updateTargets() const { return updateTargets_; }
 
  private:
+  PeakCache peakCache_;
   CVelmoraDoc doc_;
   DocumentCommands documentCommands_;
   ProjectSession project_;

@@ -1,14 +1,17 @@
 // Opening files into channel slots: the Open command and the document's own load steps.
 
+#include <optional>
 #include <utility>
 
 #include "document/ChannelLoading.h"
 #include "document/FailureMessages.h"
+#include "document/PeakCache.h"
 #include "document/ProjectChannels.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
 #include "document/WavReader.h"
 #include "io/ByteBuffer.h"
+#include "io/FileStamp.h"
 #include "seams/Ui.h"
 
 namespace velmora {
@@ -63,10 +66,29 @@ bool CVelmoraDoc::ReadChannel(ChannelSlot& content) {
 
 Result CVelmoraDoc::ReadChannelFile(ChannelSlot& content) {
   WaitCursor wait(ui_);
-  // The document holds a WAV channel's samples whole.
-  return LoadChannelFile(
-      audioDecoder_, [this](int32_t rate) { return IsRateCompatible(rate); }, ReadWholeWav,
-      content);
+  // The document holds a WAV channel's samples whole; the peak found in them is kept for
+  // velmora-mix, for the version of the file seen before they were read.
+  std::optional<FileStamp> before;
+  const WavChannelReader readWhole = [this, &before](const RateRule& rateAccepted,
+                                                     ChannelSlot& slot) {
+    if (peakCache_ != nullptr) before = StampOfPath(slot.path);
+    Result read = ReadWholeWav(rateAccepted, slot);
+    if (!read) before.reset();
+    return read;
+  };
+  Result loaded = LoadChannelFile(
+      audioDecoder_, [this](int32_t rate) { return IsRateCompatible(rate); }, readWhole, content);
+  if (loaded && before) KeepPeakOf(content, *before);
+  return loaded;
+}
+
+void CVelmoraDoc::KeepPeakOf(const ChannelSlot& content, const FileStamp& before) const {
+  const int bits = content.header.bitsPerSample;
+  const std::optional<int32_t> peak = PeakOfTable(content.peaks, bits);
+  const std::optional<FileStamp> after = StampOfPath(content.path);
+  // Without a table (no memory for one) the peak is not known here.
+  if (!peak || !after || AutoLevelFromPeak(*peak, bits) != content.autoLevel) return;
+  peakCache_->Keep(before, *after, PeakFormatOf(content), *peak);
 }
 
 std::vector<ChannelFailure> CVelmoraDoc::TakeProject(const Project& project) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "document/ChannelLoading.h"
+#include "document/PeakCache.h"
 #include "document/WavReader.h"
 #include "document/WavWriter.h"
 #include "io/File.h"
@@ -177,7 +178,7 @@ Result StreamingMix::LoadChannel(int index, const std::string& path) {
     into.dataChunk.size = layout.dataBytes;
     into.frames = layout.dataBytes / static_cast<uint32_t>(FrameBytes(layout.header));
     channel.dataOffset = layout.dataOffset;
-    return ScanPeak(channel);
+    return FindLevel(channel);
   };
   Result result = LoadChannelFile(
       decoder_, [&loaded](int32_t rate) { return IsRateCompatibleWith(rate, loaded); }, readLayout,
@@ -194,9 +195,30 @@ LoadedRates StreamingMix::RatesLoaded() const {
   return rates;
 }
 
-// The automatic level from the samples on disk, read once from end to end: the second half of
-// the file on the second thread.
-Result StreamingMix::ScanPeak(Channel& channel) {
+Result StreamingMix::FindLevel(Channel& channel) {
+  ChannelSlot& slot = channel.slot;
+  const PeakFormat format = PeakFormatOf(slot);
+  const std::optional<FileStamp> before =
+      peakCache_ != nullptr ? channel.file.Stamp() : std::nullopt;
+  if (before) {
+    if (const std::optional<int32_t> peak = peakCache_->Find(*before, format)) {
+      slot.autoLevel = AutoLevelFromPeak(*peak, slot.header.bitsPerSample);
+      return {};
+    }
+  }
+  int32_t peak = 0;
+  Result scanned = ScanPeak(channel, peak);
+  if (scanned && before) {
+    if (const std::optional<FileStamp> after = channel.file.Stamp()) {
+      peakCache_->Keep(*before, *after, format, peak);
+    }
+  }
+  return scanned;
+}
+
+// The largest sample on disk, read once from end to end (the second half of the file on the
+// second thread), and the automatic level from it.
+Result StreamingMix::ScanPeak(Channel& channel, int32_t& peak) {
   ChannelSlot& slot = channel.slot;
   const int bits = slot.header.bitsPerSample;
   const auto frameBytes = static_cast<uint64_t>(slot.FrameBytes());
@@ -221,7 +243,8 @@ Result StreamingMix::ScanPeak(Channel& channel) {
   helper_->Wait();
   if (first != FailureKind::None) return FailureOf(first);
   if (second != FailureKind::None) return FailureOf(second);
-  slot.autoLevel = AutoLevelFromPeak(std::max(firstPeak, secondPeak), bits);
+  peak = std::max(firstPeak, secondPeak);
+  slot.autoLevel = AutoLevelFromPeak(peak, bits);
   return {};
 }
 

@@ -34,6 +34,7 @@ namespace velmora {
 
 class AudioDecoder;
 class File;
+class PeakCache;
 class Ui;
 
 class StreamingMix {
@@ -44,6 +45,9 @@ class StreamingMix {
   StreamingMix(const StreamingMix&) = delete;
   StreamingMix& operator=(const StreamingMix&) = delete;
 
+  // Where a WAV input's level is looked up before its samples are scanned, and kept after a scan;
+  // null (as at first): every input is scanned and nothing kept. Outlives the loads.
+  void UsePeakCache(const PeakCache* cache) { peakCache_ = cache; }
   // Loads `path` into channel `index` (0..3) as the document's Open loads a file into a slot, and
   // fails as it does (the caller shows the failure). Channels are loaded in order.
   Result LoadChannel(int index, const std::string& path);
@@ -122,7 +126,9 @@ class StreamingMix {
   struct ReadAhead;
   class SecondThread;
 
-  Result ScanPeak(Channel& channel);
+  // The channel's automatic level from the peak cache, or from a scan whose peak it then keeps.
+  Result FindLevel(Channel& channel);
+  Result ScanPeak(Channel& channel, int32_t& peak);
   LoadedRates RatesLoaded() const;
   bool ReadsFromFile(const Channel& channel) const {
     return channel.slot.inUse && !channel.slot.HasData();
@@ -149,6 +155,7 @@ class StreamingMix {
 
   Ui& ui_;
   AudioDecoder* decoder_;
+  const PeakCache* peakCache_ = nullptr;
   std::array<Channel, kChannelCount> channels_;
   MixSettings settings_;
   uint32_t pieceFrames_ = kPieceFrames;

@@ -27,6 +27,8 @@ namespace velmora {
 
 class Ui;
 class AudioDecoder;
+class PeakCache;
+struct FileStamp;
 class MixKernel;
 struct Project;
 
@@ -203,6 +205,8 @@ class CVelmoraDoc {
   std::vector<ChannelFailure> TakeProject(const Project& project);
   // Decoder for compressed files; null until the platform provides one.
   void SetAudioDecoder(AudioDecoder* decoder) { audioDecoder_ = decoder; }
+  // Where each WAV file read whole leaves its peak for velmora-mix; null (as at first): nowhere.
+  void UsePeakCache(const PeakCache* cache) { peakCache_ = cache; }
 
   // ---- Saving ----
   void OnFileSave();  // Save (cmd::kSave)
@@ -283,6 +287,8 @@ class CVelmoraDoc {
   // moved with a channel's content.
   UndoStep ApplyAll(std::vector<DocumentChange> changes, std::string name);
   bool TakeBack(bool undo);
+  // Keeps the peak of a WAV file just read whole, whose stamp was `before` as reading began.
+  void KeepPeakOf(const ChannelSlot& content, const FileStamp& before) const;
   // False for a setting that already has the value the change gives it.
   bool WouldChange(const DocumentChange& change) const;
 
@@ -292,6 +298,7 @@ class CVelmoraDoc {
   Ui& ui_;
   std::array<ChannelSlot, kChannelCount> slots_;
   AudioDecoder* audioDecoder_ = nullptr;
+  const PeakCache* peakCache_ = nullptr;
   DocumentListener* listener_ = nullptr;
   std::function<void()> changeHook_;
   std::string title_;

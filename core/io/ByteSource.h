@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -44,6 +45,7 @@ class FileSource final : public ByteSource {
   // Large reads run as two halves on two threads: most of their cost is the system filling fresh
   // pages, and that work then uses two cores.
   std::size_t ReadAt(void* dest, std::size_t size, uint64_t offset) override;
+  std::optional<FileStamp> Stamp() const { return file_.Stamp(); }
 
  private:
   std::size_t ReadInOneGo(void* dest, std::size_t size, uint64_t offset);

@@ -1,6 +1,7 @@
 #include "io/File.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -63,9 +64,52 @@ std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::error_c
   }
   return stream;
 }
+
+// Taken before the look at the file, so that the file's times are compared with a moment no later
+// than the look.
+int64_t WallClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+FileStamp StampOf(const struct stat& info, int64_t takenNs) {
+  constexpr int64_t kNs = 1000000000;
+  FileStamp stamp;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
+  stamp.takenNs = takenNs;
+  return stamp;
+}
 #endif
 
 }  // namespace
+
+std::optional<FileStamp> StampOfPath(const std::string& utf8Path) {
+#ifdef _WIN32
+  (void)utf8Path;
+  return std::nullopt;
+#else
+  const int64_t now = WallClockNs();
+  struct stat info {};
+  if (utf8Path.empty() || ::stat(FromUtf8(utf8Path).c_str(), &info) != 0) return std::nullopt;
+  return StampOf(info, now);
+#endif
+}
+
+std::optional<FileStamp> File::Stamp() const {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  const int64_t now = WallClockNs();
+  struct stat info {};
+  if (stream_ == nullptr || ::fstat(fileno(stream_), &info) != 0) return std::nullopt;
+  return StampOf(info, now);
+#endif
+}
 
 std::error_code NotARegularFileError() {
   static const FileErrorCategory category;

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "io/FileStamp.h"
 
 namespace velmora {
 
@@ -52,6 +55,9 @@ class File {
   // without waiting, so that a later Sync has less left to wait for. A hint: where the system
   // takes no such request, it only flushes stdio.
   void StartWriteBack();
+  // The open file's stamp (the very file read, whatever its path names meanwhile); nothing when
+  // it cannot be told.
+  std::optional<FileStamp> Stamp() const;
   // Closes the stream; false when the final flush failed.
   bool Close();
 

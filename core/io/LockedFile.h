@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,6 +40,19 @@ class OwnFolder {
   // The folder's entries (names made, renamed or removed) reach the disk.
   bool Sync() const;
   void Close();
+
+  // Small files kept in the folder (a cache), each reached through the folder and never through a
+  // link. Reads `name` when it is a regular file of this user's with one name and exactly `size`
+  // bytes; false for anything else (a link, a folder, a pipe, a file of another size or owner).
+  bool ReadExactFile(const std::string& name, void* into, std::size_t size) const;
+  // Makes `name` hold the `size` bytes of `data`, written under a new hidden name and renamed over
+  // it, so that a reader finds the old content or the new one whole. Not flushed to the disk: a
+  // reader checks what it finds.
+  bool ReplaceFile(const std::string& name, const void* data, std::size_t size) const;
+  // Removes the entry `name` itself (a link, never what it leads to).
+  bool RemoveEntry(const std::string& name) const;
+  // The modification time of the entry itself, in nanoseconds since 1970.
+  std::optional<int64_t> ModifiedNsOf(const std::string& name) const;
 
  private:
   friend class LockedFile;

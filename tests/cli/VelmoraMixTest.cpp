@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -24,8 +25,10 @@
 
 #include "Version.h"
 #include "app/ProjectSession.h"
+#include "document/PeakCache.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
+#include "io/FileStamp.h"
 #include "io/LittleEndian.h"
 #include "support/FakeUi.h"
 #include "support/WavFixture.h"
@@ -442,6 +445,62 @@ TEST_F(VelmoraMix, EmptyMixIsAValidWavWithNoSamples) {
   EXPECT_TRUE(fs::exists(corrections));
   EXPECT_EQ(ReadBytes(corrections).size(), 0u);
   EXPECT_EQ(ReadBytes(peaks), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+// XDG_CACHE_HOME for the runs of one test, put back after it.
+class CacheFolderForRuns {
+ public:
+  explicit CacheFolderForRuns(const std::string& folder) {
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+  }
+  ~CacheFolderForRuns() {
+    if (old_) {
+      ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CACHE_HOME");
+    }
+  }
+  CacheFolderForRuns(const CacheFolderForRuns&) = delete;
+  CacheFolderForRuns& operator=(const CacheFolderForRuns&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(VelmoraMix, ARepeatRenderTakesTheKeptPeaksAndWritesTheSameBytes) {
+  const CacheFolderForRuns cache(dir_.File("cache"));
+  const std::string folder = dir_.File("cache/velmora");
+  // Files written a moment ago are not kept yet: their content may still change unseen.
+  for (const std::string& input : inputs_) {
+    fs::last_write_time(input, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  const std::string corrections = dir_.File("corrections.txt");
+  const std::string peaks = dir_.File("peaks.bin");
+  const auto render = [&](bool noCache) {
+    // A level set by hand is a gain against the channel's peak.
+    std::vector<std::string> options = {"--level",       "1=120",     "--offset", "2=40",
+                                        "--corrections", corrections, "--peaks",  peaks};
+    if (noCache) options.push_back("--no-cache");
+    const RunResult run = Mix(options, dir_.File("out.wav"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    return std::vector<std::vector<uint8_t>>{ReadBytes(dir_.File("out.wav")),
+                                             ReadBytes(corrections), ReadBytes(peaks)};
+  };
+  const auto uncached = render(true);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(render(false), uncached);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(render(false), uncached);
+
+  // The repeat takes the first input's level from its entry: a full-scale peak kept in its place
+  // makes another mix, which --no-cache does not see.
+  const std::optional<FileStamp> stamp = StampOfPath(inputs_[0]);
+  ASSERT_TRUE(stamp);
+  PeakCache(folder).Keep(*stamp, *stamp, PeakFormat{2, 16, 44100, 30000}, 32768);
+  EXPECT_NE(render(false)[0], uncached[0]);
+  EXPECT_EQ(render(true), uncached);
 }
 
 TEST_F(VelmoraMix, AQuietChannelIsMixedAtUnityGainAndOnlyASilentOneIsLeftOut) {
