@@ -546,12 +546,12 @@ TEST_F(VelmoraMix, FilesOfOtherFormatsRenderAsTheSameSamplesInWav) {
   const std::string junk = test::WriteWav(dir_, "junk.wav", junkFirst,
                                           std::vector<uint8_t>(wav.begin() + 44, wav.end()));
   const auto render = [this](const std::string& name, const std::vector<std::string>& inputs) {
-    std::vector<std::string> args = {"--offset", "2=50", dir_.File(name)};
+    std::vector<std::string> args = {"--offset", "2=50", dir_.File("mix of " + name)};
     args.insert(args.end(), inputs.begin(), inputs.end());
     const RunResult run = Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    return ReadBytes(dir_.File(name));
+    return ReadBytes(dir_.File("mix of " + name));
   };
   const std::vector<uint8_t> fromWav = render("wav.wav", {inputs_[0], inputs_[2]});
   ASSERT_GT(fromWav.size(), 44u);
@@ -1039,7 +1039,8 @@ TEST_F(VelmoraMix, AProjectThatCannotBeRenderedSaysWhyAndTouchesNoOutput) {
       {"a relative path climbing out", channel(1, "file ../" + good + "\n"), "",
        project + ":3: " + msg::kProjectUnreadable},
       {"a device named whole", channel(4, "file /dev/zero\n"), "",
-       project + ": channel 4: /dev/zero: " + msg::kWrongType},
+       project + ": channel 4: /dev/zero: " + msg::kWrongType + "\n/dev/zero: " +
+           kNotAnAudioName},
       {"a link to a device", channel(1, "file zero.wav\n"), "",
        project + ": channel 1: " + dir_.File("zero.wav") + ": " + msg::kReadFailed + "\n" +
            dir_.File("zero.wav") + ": not a regular file"},

@@ -152,6 +152,20 @@ TEST_F(MessageBoxWindowTest, EscapeAnswersAQuestionWithoutCancelNo) {
   EXPECT_EQ(answer, Answer::No);
 }
 
+TEST_F(MessageBoxWindowTest, AFileThatFailedNamesItselfAndWhyInTheTitle) {
+  std::optional<wxString> title;
+  test::WithModalDialog(
+      [&] {
+        ui_.ShowFileErrors({"Could not open file (hr=0xbebbb1b7).\n"}, "/music/素材/song.flac",
+                           "Invalid data found when processing input");
+      },
+      [&](wxDialog& dialog) {
+        title = dialog.GetTitle();
+        dialog.EndModal(wxID_OK);
+      });
+  EXPECT_EQ(title, U("song.flac: Invalid data found when processing input"));
+}
+
 TEST_F(MessageBoxWindowTest, FileChoosersCarryTheirTitles) {
   const struct {
     bool save;
