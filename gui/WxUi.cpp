@@ -76,9 +76,11 @@ Answer WxUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButto
 
 void WxUi::ShowFileErrors(const std::vector<std::string>& texts, const std::string& path,
                           const std::string& reason) {
-  const std::string name = wxFileName(FromUtf8(path)).GetFullName().utf8_string();
+  std::string caption = wxFileName(FromUtf8(path)).GetFullName().utf8_string();
+  caption += ": ";
+  caption += reason;
   for (const std::string& text : texts) {
-    ShowBox(text, name + ": " + reason, MessageIcon::Stop, MessageButtons::Ok);
+    ShowBox(text, caption, MessageIcon::Stop, MessageButtons::Ok);
   }
 }
 

@@ -10,8 +10,8 @@ namespace velmora {
 namespace {
 
 // Names of the formats FFmpeg decodes besides WMA, in upper case.
-constexpr std::array<const char*, 10> kDecodedExtensions = {
-    "FLAC", "MP3", "OGG", "OGA", "OPUS", "M4A", "AAC", "AIF", "AIFF", "AIFC"};
+constexpr std::array<const char*, 10> kDecodedExtensions = {"FLAC", "MP3", "OGG", "OGA",  "OPUS",
+                                                            "M4A",  "AAC", "AIF", "AIFF", "AIFC"};
 
 // What follows the last dot of the file's name, in upper case; empty without one.
 std::string UpperExtension(const std::string& path) {

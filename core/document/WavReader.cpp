@@ -164,7 +164,8 @@ bool ReadFmtBody(WindowedReader& reader, uint64_t body, uint32_t size, FmtBody& 
 // Samples FFmpeg's WAV reader takes: integers of whole bytes, or float.
 bool IsDecodableFmt(const FmtBody& fmt) {
   if (fmt.channels == 0) return false;
-  if (fmt.tag == kFormatPcm) return fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32;
+  if (fmt.tag == kFormatPcm)
+    return fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32;
   if (fmt.tag == kFormatFloat) return fmt.bits == 32 || fmt.bits == 64;
   return false;
 }
@@ -222,7 +223,6 @@ Result ReadWavFile(const std::string& path, const RateRule& rateAccepted, WavFil
   if (!read) read.failure().where = path;
   return read;
 }
-
 
 bool IsWavForDecoder(ByteSource& source) {
   uint8_t riff[12];

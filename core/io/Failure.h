@@ -16,7 +16,7 @@ enum class FailureKind {
 
   // Reading a file into a channel.
   CannotOpen,         // the file cannot be opened
-  WrongType,          // a name the program reads nothing from (not .wav or .wma)
+  WrongType,          // a name the program reads nothing from (no audio file extension)
   TruncatedHeader,    // the file ends inside the 36-byte header or the fmt chunk
   NotPcm,             // format tag other than PCM (or extensible with another sub-format)
   ShortHeader,        // fmt size below 16
@@ -35,8 +35,8 @@ enum class FailureKind {
   CollectSamples,  // no memory for the samples, or a format without whole frames
 
   // Reading a project.
-  ProjectUnreadable,  // not a project of this program, or a line it cannot take (offset = line)
-  ProjectVersion,     // a project of another version (systemCode = that version)
+  ProjectUnreadable,   // not a project of this program, or a line it cannot take (offset = line)
+  ProjectVersion,      // a project of another version (systemCode = that version)
   ChannelFileChanged,  // a channel's file is not the one the project was saved with
   // Writing a file.
   SaveFailed,   // a WAV file (the mix, the marked stretch, a channel) was not written

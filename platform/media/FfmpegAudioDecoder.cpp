@@ -187,7 +187,8 @@ DecoderCode FfmpegDecodedStream::Open(const std::string& path) {
   int error = av_probe_input_buffer2(context->pb, &container, path.c_str(), nullptr, 0, 0);
   // A file that only faintly resembles a format (any bytes pass as MP3 or AAC with the name) is
   // none.
-  if (error >= 0 && (error <= AVPROBE_SCORE_RETRY || av_match_list(container->name, kContainers, ',') == 0)) {
+  if (error >= 0 &&
+      (error <= AVPROBE_SCORE_RETRY || av_match_list(container->name, kContainers, ',') == 0)) {
     error = AVERROR_INVALIDDATA;
   }
   if (error < 0) {
@@ -253,10 +254,9 @@ DecoderCode FfmpegDecodedStream::ConfigureResampler(const AVFrame* frame) {
   AVChannelLayout outLayout{};
   av_channel_layout_default(&outLayout, audioFormat_.channels);
   SwrContext* raw = nullptr;
-  int error = swr_alloc_set_opts2(&raw, &outLayout, SampleFormatOf(audioFormat_),
-                                  audioFormat_.samplesPerSec,
-                                  &layout, static_cast<AVSampleFormat>(frame->format),
-                                  frame->sample_rate, 0, nullptr);
+  int error = swr_alloc_set_opts2(
+      &raw, &outLayout, SampleFormatOf(audioFormat_), audioFormat_.samplesPerSec, &layout,
+      static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
   resampler_.reset(raw);
   if (error >= 0) error = swr_init(raw);
   av_channel_layout_uninit(&outLayout);

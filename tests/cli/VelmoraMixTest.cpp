@@ -535,8 +535,8 @@ TEST_F(VelmoraMix, FilesOfOtherFormatsRenderAsTheSameSamplesInWav) {
 #endif
   // FLAC and a WAV with a JUNK chunk first hold the very samples of inputs_[0].
   const std::string flac = dir_.File("loud.flac");
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i " + Quoted(inputs_[0]) +
-                         " -c:a flac " + Quoted(flac))
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i " + Quoted(inputs_[0]) + " -c:a flac " +
+                         Quoted(flac))
                             .c_str()),
             0);
   test::WavSpec junkFirst = Spec(2, 44100, 16);
@@ -604,7 +604,8 @@ TEST_F(VelmoraMix, UsageErrorsExitWithTwoAndPrintTheUsage) {
     SCOPED_TRACE(shown);
     const RunResult run = Run(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("usage: velmora-mix [options] OUTPUT.wav INPUT [INPUT ..."), std::string::npos);
+    EXPECT_NE(run.err.find("usage: velmora-mix [options] OUTPUT.wav INPUT [INPUT ..."),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(out));
   }
 }
@@ -1039,8 +1040,7 @@ TEST_F(VelmoraMix, AProjectThatCannotBeRenderedSaysWhyAndTouchesNoOutput) {
       {"a relative path climbing out", channel(1, "file ../" + good + "\n"), "",
        project + ":3: " + msg::kProjectUnreadable},
       {"a device named whole", channel(4, "file /dev/zero\n"), "",
-       project + ": channel 4: /dev/zero: " + msg::kWrongType + "\n/dev/zero: " +
-           kNotAnAudioName},
+       project + ": channel 4: /dev/zero: " + msg::kWrongType + "\n/dev/zero: " + kNotAnAudioName},
       {"a link to a device", channel(1, "file zero.wav\n"), "",
        project + ": channel 1: " + dir_.File("zero.wav") + ": " + msg::kReadFailed + "\n" +
            dir_.File("zero.wav") + ": not a regular file"},

@@ -84,7 +84,7 @@ struct Lossless {
 };
 
 TEST_F(FormatImport, LosslessSixteenBitFilesLoadTheSamplesOfTheSameWav) {
-  const auto ffmpeg = [this](const char* name, std::vector<std::string> codec) {
+  const auto ffmpeg = [this](const char* name, const std::vector<std::string>& codec) {
     return [this, name, codec](const std::string& wav) {
       std::vector<std::string> arguments = {"-i", wav};
       arguments.insert(arguments.end(), codec.begin(), codec.end());
@@ -94,10 +94,11 @@ TEST_F(FormatImport, LosslessSixteenBitFilesLoadTheSamplesOfTheSameWav) {
     };
   };
   // The same samples as a WAV of another chunk layout.
-  const auto wav = [this](const char* name, std::function<void(test::WavSpec&)> change) {
+  const auto wav = [this](const char* name, const std::function<void(test::WavSpec&)>& change) {
     return [this, name, change](const std::string& source) {
       WavFile read;
-      EXPECT_TRUE(ReadWavFile(source, [](int32_t) { return true; }, read));
+      EXPECT_TRUE(ReadWavFile(
+          source, [](int32_t) { return true; }, read));
       test::WavSpec spec;
       spec.channels = read.header.channels;
       spec.rate = read.header.samplesPerSec;
@@ -131,12 +132,18 @@ TEST_F(FormatImport, LosslessSixteenBitFilesLoadTheSamplesOfTheSameWav) {
              s.fillerSize = 602;
            })},
       {"mono WAV, JUNK and LIST chunks first", 1,
-       wav("two.WAV", [](test::WavSpec& s) { s.chunksBeforeFmt = {"JUNK", "LIST"}; })},
-      {"extensible 16-bit WAV", 2, wav("ext.wav", [](test::WavSpec& s) {
-         s.formatTag = kFormatExtensible;
-         s.fmtSize = 40;
-         s.subFormat = kFormatPcm;
-       })},
+       wav("two.WAV",
+           [](test::WavSpec& s) {
+             s.chunksBeforeFmt = {"JUNK", "LIST"};
+           })},
+      {"RF64", 2, ffmpeg("rf64.wav", {"-rf64", "always"})},
+      {"extensible 16-bit WAV", 2,
+       wav("ext.wav",
+           [](test::WavSpec& s) {
+             s.formatTag = kFormatExtensible;
+             s.fmtSize = 40;
+             s.subFormat = kFormatPcm;
+           })},
   };
   for (const Lossless& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +174,8 @@ struct Lossy {
 TEST_F(FormatImport, LossyFilesDecodeAsFfmpegDoesFromTheFirstSample) {
   const std::vector<Lossy> cases = {
       {"MP3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
-      {"MP3 without its LAME header", "bare.mp3",
+      {"MP3 without its LAME header",
+       "bare.mp3",
        {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"}},
       {"Ogg Vorbis", "song.ogg", {"-c:a", "libvorbis"}},
       {"Ogg Vorbis as .oga", "song.oga", {"-c:a", "libvorbis", "-f", "ogg"}},
@@ -208,7 +216,8 @@ std::vector<int32_t> Samples24(int frames, int channels) {
   std::vector<int32_t> samples(static_cast<std::size_t>(frames) * channels);
   std::mt19937 random(24);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double tone = std::sin(static_cast<double>(i / channels) * 0.013 * (1 + i % channels));
+    const auto frame = static_cast<double>(i / channels);  // NOLINT(bugprone-integer-division)
+    const double tone = std::sin(frame * 0.013 * static_cast<double>(1 + i % channels));
     samples[i] = static_cast<int32_t>(tone * 8000000) + static_cast<int32_t>(random() % 256);
   }
   samples[0] = 8388607;  // full scale
@@ -219,7 +228,8 @@ std::vector<int32_t> Samples24(int frames, int channels) {
 std::vector<uint8_t> Bytes24(const std::vector<int32_t>& samples) {
   std::vector<uint8_t> bytes;
   for (const int32_t v : samples) {
-    for (int b = 0; b < 3; ++b) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    for (int b = 0; b < 3; ++b)
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
   }
   return bytes;
 }
@@ -313,7 +323,7 @@ TEST_F(FormatImport, WhatTheProgramCannotHoldIsRefusedWithItsMessage) {
   six.formatTag = kFormatExtensible;
   six.fmtSize = 40;
   six.subFormat = kFormatPcm;
-  test::WriteWav(dir_, "six.wav", six, std::vector<uint8_t>(6 * 3 * 4410));
+  test::WriteWav(dir_, "six.wav", six, std::vector<uint8_t>(std::size_t{6} * 3 * 4410));
   ASSERT_TRUE(test::RunFfmpeg({"-i", File("six.wav"), "-c:a", "flac", File("six.flac")}));
   test::WavSpec at48;
   at48.rate = 48000;

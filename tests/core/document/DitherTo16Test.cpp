@@ -17,9 +17,9 @@ namespace {
 
 TEST(DitherTo16, StaysWithinOneStepAndAveragesToTheExactValue) {
   // Values between steps and on them, near zero and near both ends of the range.
-  const int32_t values[] = {0,           0x8000,      0x4000,      -0x4000,   0x12345678,
-                            -0x7654321,  0x7FFF0000,  0x7FFFFFFF,  INT32_MIN, INT32_MIN + 0x8000,
-                            0x10000,     -0x10000 - 1};
+  const int32_t values[] = {0,          0x8000,      0x4000,     -0x4000,   0x12345678,
+                            -0x7654321, 0x7FFF0000,  0x7FFFFFFF, INT32_MIN, INT32_MIN + 0x8000,
+                            0x10000,    -0x10000 - 1};
   for (const int32_t value : values) {
     SCOPED_TRACE(value);
     DitherTo16 dither;

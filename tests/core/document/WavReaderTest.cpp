@@ -338,8 +338,10 @@ TEST(WavReader, OnlySoundFilesOfAnotherLayoutAreLeftToTheDecoder) {
        true},
       {"mu-law", of([](WavSpec& s) { s.bits = 8, s.formatTag = 7; }), false},
       {"JUNK first, 16 bits", of([](WavSpec& s) { s.chunksBeforeFmt = {"JUNK"}; }), true},
-      {"bext and JUNK first, 8 bits",
-       of([](WavSpec& s) { s.bits = 8, s.chunksBeforeFmt = {"bext", "JUNK"}; }), true},
+      {"bext and JUNK first, 8 bits", of([](WavSpec& s) {
+         s.bits = 8, s.chunksBeforeFmt = {"bext", "JUNK"};
+       }),
+       true},
       {"JUNK first, past the end", junkPastEnd, false},
       {"24 bits without a data chunk", Cut(of([](WavSpec& s) { s.bits = 24; }), 36), false},
       {"24 bits, not RIFF", notRiff, false},
@@ -382,14 +384,10 @@ TEST(ChannelFileKind, EveryNameTheOpenFilterOffersGoesToAReader) {
     ChannelFileKind kind;
   };
   const std::vector<Case> cases = {
-      {"/a/take.wav", ChannelFileKind::Wav},
-      {"/a/song.Flac", ChannelFileKind::Compressed},
-      {"/a/SONG.OPUS", ChannelFileKind::Compressed},
-      {"/a/x.aifc", ChannelFileKind::Compressed},
-      {"/a/x.m4a", ChannelFileKind::Compressed},
-      {"/a/x.flac.txt", ChannelFileKind::Other},
-      {"/a/flac", ChannelFileKind::Other},
-      {"/a.mp3/notes", ChannelFileKind::Other},
+      {"/a/take.wav", ChannelFileKind::Wav},         {"/a/song.Flac", ChannelFileKind::Compressed},
+      {"/a/SONG.OPUS", ChannelFileKind::Compressed}, {"/a/x.aifc", ChannelFileKind::Compressed},
+      {"/a/x.m4a", ChannelFileKind::Compressed},     {"/a/x.flac.txt", ChannelFileKind::Other},
+      {"/a/flac", ChannelFileKind::Other},           {"/a.mp3/notes", ChannelFileKind::Other},
       {"/a/x.mp4", ChannelFileKind::Other},
   };
   for (const Case& c : cases) EXPECT_EQ(KindOfChannelFile(c.name), c.kind) << c.name;
