@@ -185,10 +185,10 @@ DecoderCode FfmpegDecodedStream::Open(const std::string& path) {
   // The name only helps the probe tell raw streams apart; the bytes come through our stream.
   const AVInputFormat* container = nullptr;
   int error = av_probe_input_buffer2(context->pb, &container, path.c_str(), nullptr, 0, 0);
-  // A file that only faintly resembles a format (any bytes pass as MP3 or AAC with the name) is
-  // none.
+  // A file that only faintly resembles a format is none: with its name, any bytes pass as MP3 or
+  // AAC. (An MP3 of a frame or two without tags scores as little; one with a tag scores enough.)
   if (error >= 0 &&
-      (error <= AVPROBE_SCORE_RETRY || av_match_list(container->name, kContainers, ',') == 0)) {
+      (error < AVPROBE_SCORE_RETRY || av_match_list(container->name, kContainers, ',') == 0)) {
     error = AVERROR_INVALIDDATA;
   }
   if (error < 0) {
