@@ -154,7 +154,8 @@ TEST(ImportCompressed, ImportedPcmEqualsAWavLoadOfTheSameSamples) {
 TEST(ImportCompressed, ThirtyTwoBitAudioIsHeldInSixteenBitsWithinOneStep) {
   // 32-bit stereo blocks of a ramp through every fraction of a 16-bit step, each block with a
   // stray byte after its frames.
-  std::vector<int32_t> wide(2 * 3000);
+  constexpr std::size_t kBlockSamples = std::size_t{2} * 500;
+  std::vector<int32_t> wide(std::size_t{2} * 3000);
   for (std::size_t i = 0; i < wide.size(); ++i) {
     wide[i] = static_cast<int32_t>(i * 977 * 257) - (1 << 30);
   }
@@ -163,9 +164,9 @@ TEST(ImportCompressed, ThirtyTwoBitAudioIsHeldInSixteenBitsWithinOneStep) {
   FakeDecoder decoder;
   doc.SetAudioDecoder(&decoder);
   decoder.file.format = Pcm(2, 96000, 32);
-  for (std::size_t at = 0; at < wide.size(); at += 2 * 500) {
-    std::vector<uint8_t> block(2 * 500 * 4 + 1, 0x7F);
-    std::memcpy(block.data(), &wide[at], 2 * 500 * 4);
+  for (std::size_t at = 0; at < wide.size(); at += kBlockSamples) {
+    std::vector<uint8_t> block(kBlockSamples * 4 + 1, 0x7F);
+    std::memcpy(block.data(), &wide[at], kBlockSamples * 4);
     decoder.file.blocks.push_back(block);
   }
   ASSERT_TRUE(doc.LoadIntoSlot(0, "/music/take.flac"));
