@@ -35,8 +35,8 @@ enum class FailureKind {
   CollectSamples,  // no memory for the samples, or a format without whole frames
 
   // Reading a project.
-  ProjectUnreadable,   // not a project of this program, or a line it cannot take (offset = line)
-  ProjectVersion,      // a project of another version (systemCode = that version)
+  ProjectUnreadable,  // not a project of this program, or a line it cannot take (offset = line)
+  ProjectVersion,     // a project of another version (systemCode = that version)
   ChannelFileChanged,  // a channel's file is not the one the project was saved with
   // Writing a file.
   SaveFailed,   // a WAV file (the mix, the marked stretch, a channel) was not written
