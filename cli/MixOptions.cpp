@@ -10,13 +10,15 @@
 namespace velmora::cli {
 
 const char* const kUsage =
-    "usage: velmora-mix [options] OUTPUT.wav INPUT.wav [INPUT.wav ...]\n"
+    "usage: velmora-mix [options] OUTPUT.wav INPUT [INPUT ...]\n"
     "       velmora-mix --project FILE [--block FRAMES] [--corrections FILE] [--peaks FILE]\n"
     "                   [--no-cache] OUTPUT.wav\n"
     "\n"
-    "Renders the mix of one to four WAV (or WMA) files, loaded into channels 1 to 4 in order,\n"
-    "and writes it as a 44-byte-header PCM WAV file exactly as Velmora's Save does. Each channel\n"
-    "starts with its automatic level, balance 10, offset 0, and is selected.\n"
+    "Renders the mix of one to four audio files, loaded into channels 1 to 4 in order, and\n"
+    "writes it as a 44-byte-header PCM WAV file exactly as Velmora's Save does. Each channel\n"
+    "starts with its automatic level, balance 10, offset 0, and is selected. Inputs are WAV\n"
+    "(8 to 32 bits, float), FLAC, MP3, Ogg Vorbis, Opus, AAC/M4A, AIFF or WMA, mono or stereo;\n"
+    "all but 8- and 16-bit WAV are decoded into 16 bits (more bits with dither).\n"
     "\n"
     "With --project it renders a Velmora project instead: each channel's file loaded into its\n"
     "own channel, with the project's levels, balances, offsets, selection, fades and mono\n"

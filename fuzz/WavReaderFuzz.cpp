@@ -1,7 +1,8 @@
-// Runs arbitrary bytes through the program's whole path for a WAV file: loaded from a file into
-// a channel beside a known one, mixed with settings taken from the input's last bytes, edited and
-// saved as the document saves. Files go to a scratch folder of this process (under TMPDIR; a
-// memory file system keeps the saves' flushes cheap) and are removed after every input.
+// Runs arbitrary bytes through the program's whole path for a WAV file: asked whether the decoder
+// should read them instead, loaded from a file into a channel beside a known one, mixed with
+// settings taken from the input's last bytes, edited and saved as the document saves. Files go to
+// a scratch folder of this process (under TMPDIR; a memory file system keeps the saves' flushes
+// cheap) and are removed after every input.
 
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "document/VelmoraDoc.h"
+#include "document/WavReader.h"
 #include "document/WavWriter.h"
 #include "io/AvailableMemory.h"
+#include "io/ByteSource.h"
 #include "seams/Ui.h"
 
 namespace {
@@ -139,6 +142,8 @@ void SaveAndEdit(velmora::CVelmoraDoc& doc, const Settings& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::SetMemoryProbeForTesting(ScratchMemory);
+  velmora::MemorySource bytes(data, size);
+  (void)velmora::IsWavForDecoder(bytes);
   const Settings settings(data, size);
   const fs::path input = Scratch() / "input.wav";
   const fs::path known = Scratch() / "known.wav";

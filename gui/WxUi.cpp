@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/stockitem.h>
 #include <wx/utils.h>
@@ -135,10 +136,25 @@ wxWindow* WxUi::Owner() {
 }
 
 Answer WxUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+  return ShowBox(text, kCaption, icon, buttons);
+}
+
+void WxUi::ShowFileErrors(const std::vector<std::string>& texts, const std::string& path,
+                          const std::string& reason) {
+  std::string caption = wxFileName(FromUtf8(path)).GetFullName().utf8_string();
+  caption += ": ";
+  caption += reason;
+  for (const std::string& text : texts) {
+    ShowBox(text, caption, MessageIcon::Stop, MessageButtons::Ok);
+  }
+}
+
+Answer WxUi::ShowBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                     MessageButtons buttons) {
   // The generic box draws its icon (GTK's own message dialogs show none) and takes the labels
   // as given. Labels are converted from UTF-8 explicitly: a plain char string is read in the
   // locale's encoding, which under a non-UTF-8 locale drops them for the toolkit's English ones.
-  wxGenericMessageDialog dialog(Owner(), FromUtf8(text), kCaption,
+  wxGenericMessageDialog dialog(Owner(), FromUtf8(text), FromUtf8(caption),
                                 IconStyle(icon) | ButtonStyle(buttons) | wxCENTRE);
   // The generic box makes its window only when shown, without this style.
   dialog.Bind(wxEVT_INIT_DIALOG, [&dialog](wxInitDialogEvent& event) {

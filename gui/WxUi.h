@@ -1,6 +1,6 @@
 #pragma once
-// The Ui seam on wx dialogs: message boxes kept on top and captioned "Velmora", the file
-// choosers, the busy cursor and the bell.
+// The Ui seam on wx dialogs: message boxes kept on top and captioned "Velmora" (or, for a file
+// that failed, with its name and why), the file choosers, the busy cursor and the bell.
 
 #include "seams/Ui.h"
 
@@ -17,9 +17,13 @@ class WxUi : public Ui {
   void EndWaitCursor() override;
   void Beep() override;
   void ReportFileError(const std::string& path) override;
+  void ShowFileErrors(const std::vector<std::string>& texts, const std::string& path,
+                      const std::string& reason) override;
 
  private:
   static wxWindow* Owner();
+  static Answer ShowBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                        MessageButtons buttons);
 };
 
 }  // namespace velmora

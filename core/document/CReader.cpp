@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "document/DitherTo16.h"
 #include "io/File.h"
 
 namespace velmora {
@@ -26,11 +27,12 @@ Failure Stop(FailureKind step, DecoderCode code) {
   return Failure{step, {}, code, {}, 0};
 }
 
-// The system's own words for a code that carries its error number, as decoders pass them on.
-std::string SystemReasonOf(DecoderCode code) {
+// The system's own words for a code that carries its error number, as decoders pass them on,
+// else the decoder's own.
+std::string ReasonOf(const AudioDecoder& decoder, DecoderCode code) {
   if (code == kCodeNotADiskFile) return NotARegularFileError().message();
   if (code < 0 && code > -kLargestSystemError) return std::generic_category().message(-code);
-  return {};
+  return decoder.ReasonOf(code);
 }
 
 }  // namespace
@@ -57,11 +59,16 @@ Result CReader::Open(const std::string& path) {
   const DecoderCode code = decoder_.Open(path, opened);
   if (DecoderFailed(code) || !opened) {
     const DecoderCode failed = DecoderFailed(code) ? code : kCodeUnexpected;
-    return Failure{FailureKind::DecoderOpen, path, failed, SystemReasonOf(failed), 0};
+    return Failure{FailureKind::DecoderOpen, path, failed, ReasonOf(decoder_, failed), 0};
   }
   const std::optional<PcmFormat> format = opened->format();
   if (!format) return Failure{FailureKind::NoAudioStream, path, kCodeUnexpected, {}, 0};
-  outputFormat = *format;
+  // Audio of more than 16 bits arrives in 32 and is held in 16, dithered.
+  if (format->bitsPerSample == 32) {
+    opened = ReducedTo16(std::move(opened));
+    if (!opened) return Failure{FailureKind::CollectSamples, path, kCodeOutOfMemory, {}, 0};
+  }
+  outputFormat = *opened->format();
   reader = std::move(opened);
   return {};
 }
@@ -75,7 +82,11 @@ Result CReader::ReadSamples() {
   for (;;) {
     PcmBlock block;
     const DecoderCode code = reader->Next(block);
-    if (DecoderFailed(code)) return Stop(FailureKind::DecodeBlock, code);
+    if (DecoderFailed(code)) {
+      Failure failed = Stop(FailureKind::DecodeBlock, code);
+      failed.reason = ReasonOf(decoder_, code);
+      return failed;
+    }
     if (block.length == 0) break;
     if (!AppendFrames(block, blockAlign)) {
       return Stop(FailureKind::CollectSamples, kCodeOutOfMemory);

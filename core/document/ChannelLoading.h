@@ -12,11 +12,18 @@
 
 namespace velmora {
 
-// The reader a file goes to, by the last three characters of its name in any case: "WAV" to the
-// WAV reader, "WMA" to the compressed import through the decoder; any other name is refused. The
-// reader then judges the content.
+// The reader a file goes to, by its name in any case: one ending in "WAV" to the WAV reader, in
+// "WMA" or with the extension of another format FFmpeg decodes (FLAC, MP3, OGG, OGA, OPUS, M4A,
+// AAC, AIF, AIFF, AIFC) to the compressed import through the decoder; any other name is refused.
+// The reader then judges the content; a WAV file of more than 16 bits, of float samples or with a
+// chunk before its format goes on to the decoder.
 enum class ChannelFileKind { Wav, Compressed, Other };
 ChannelFileKind KindOfChannelFile(const std::string& path);
+
+// The Open command's filter: the names above.
+extern const char* const kOpenFilter;
+// The reason a name of no format is refused for, given with the format message.
+extern const char* const kNotAnAudioName;
 
 // Reads the WAV file named by slot.path into the slot's header, data chunk and frames, with its
 // samples either whole into slot.data or left in the file; in the latter case it sets

@@ -25,14 +25,18 @@ Result DecodeIntoSlot(AudioDecoder* decoder, const RateRule& rateAccepted, Chann
   if (decoder == nullptr) return FailureOf(FailureKind::NoDecoder, slot.path);
   CReader reader(*decoder);
   if (Result opened = reader.Open(slot.path); !opened) return opened;
+  // Refused before decoding where the format says so, rather than after an hour of audio; a
+  // format without whole frames is the reading's failure.
+  const PcmFormat& format = reader.outputFormat;
+  if (format.channels > 0 && format.bitsPerSample > 0) {
+    if (!IsSupportedFormat(format)) return FailureOf(FailureKind::UnsupportedFormat, slot.path);
+    if (!rateAccepted(format.samplesPerSec)) {
+      return FailureOf(FailureKind::RateMismatch, slot.path);
+    }
+  }
   if (Result read = reader.ReadSamples(); !read) return read;
   reader.reader.reset();
 
-  const PcmFormat& format = reader.outputFormat;
-  if (!IsSupportedFormat(format)) return FailureOf(FailureKind::UnsupportedFormat, slot.path);
-  if (!rateAccepted(format.samplesPerSec)) {
-    return FailureOf(FailureKind::RateMismatch, slot.path);
-  }
   FillCanonical(slot.header, slot.dataChunk, format.channels, format.samplesPerSec,
                 format.bitsPerSample, reader.samplesFrames);
   slot.data = std::move(reader.samples);

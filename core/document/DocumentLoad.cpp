@@ -16,9 +16,14 @@
 
 namespace velmora {
 
+// Every name the loader takes (ChannelLoading's KindOfChannelFile).
+const char* const kOpenFilter =
+    "Velmora ﾌｧｲﾙ(*.wav, *.flac, *.mp3, *.ogg, *.opus, *.m4a, *.aac, *.aiff, *.wma)|"
+    "*.wav;*.flac;*.mp3;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aif;*.aiff;*.aifc;*.wma||";
+
 void CVelmoraDoc::OpenFileCommand() {
   FileDialogRequest request;
-  request.filter = "Velmora ﾌｧｲﾙ(*.wav, *.wma)|*.wav;*.wma||";
+  request.filter = kOpenFilter;
   request.mustExist = true;
   const std::optional<std::string> chosen = ui_.ChooseOpenFile(request);
   if (!chosen) return;

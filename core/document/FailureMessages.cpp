@@ -104,8 +104,12 @@ std::vector<std::string> FailureMessages(const Failure& failure) {
 }
 
 void ShowFailure(Ui& ui, const Failure& failure) {
-  for (const std::string& text : FailureMessages(failure)) ui.ShowError(text);
-  if (!failure.reason.empty()) ui.ShowSystemReason(failure.where, failure.reason);
+  const std::vector<std::string> texts = FailureMessages(failure);
+  if (failure.reason.empty()) {
+    for (const std::string& text : texts) ui.ShowError(text);
+  } else {
+    ui.ShowFileErrors(texts, failure.where, failure.reason);
+  }
 }
 
 }  // namespace velmora

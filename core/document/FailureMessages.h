@@ -18,7 +18,8 @@ class Ui;
 // the document reads or writes (a device's).
 std::vector<std::string> FailureMessages(const Failure& failure);
 
-// Shows those boxes on `ui` with the stop icon, then the system's reason where it gave one.
+// Shows those boxes on `ui` with the stop icon, with the file and the system's or the decoder's
+// reason where there is one.
 void ShowFailure(Ui& ui, const Failure& failure);
 
 }  // namespace velmora

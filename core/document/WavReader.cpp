@@ -135,6 +135,41 @@ Result FindDataChunk(ByteSource& source, uint64_t offset, WavLayout& out) {
   }
 }
 
+// What a fmt chunk says, for telling a layout the decoder reads from a broken file.
+struct FmtBody {
+  uint16_t tag = 0;
+  uint16_t channels = 0;
+  uint16_t bits = 0;
+};
+
+constexpr uint16_t kFormatFloat = 3;
+
+bool ReadFmtBody(WindowedReader& reader, uint64_t body, uint32_t size, FmtBody& out) {
+  if (size < 16) return false;
+  uint8_t bytes[16 + kExtensionBytes] = {};
+  const std::size_t wanted = size >= sizeof bytes ? sizeof bytes : 16;
+  if (!reader.Read(body, bytes, wanted)) return false;
+  out.tag = le::U16(bytes);
+  out.channels = le::U16(bytes + 2);
+  out.bits = le::U16(bytes + 14);
+  if (out.tag == kFormatExtensible) {
+    if (wanted < sizeof bytes) return false;
+    const uint8_t* guid = bytes + 16 + kSubFormatAt;
+    if (std::memcmp(guid + 2, kPcmGuidTail, 14) != 0) return false;
+    out.tag = le::U16(guid);  // the sub-format's tag: PCM or float
+  }
+  return true;
+}
+
+// Samples FFmpeg's WAV reader takes: integers of whole bytes, or float.
+bool IsDecodableFmt(const FmtBody& fmt) {
+  if (fmt.channels == 0) return false;
+  if (fmt.tag == kFormatPcm)
+    return fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32;
+  if (fmt.tag == kFormatFloat) return fmt.bits == 32 || fmt.bits == 64;
+  return false;
+}
+
 }  // namespace
 
 Result ParseWavLayout(ByteSource& source, const RateRule& rateAccepted, WavLayout& out) {
@@ -187,6 +222,39 @@ Result ReadWavFile(const std::string& path, const RateRule& rateAccepted, WavFil
   Result read = ReadWav(file, rateAccepted, out);
   if (!read) read.failure().where = path;
   return read;
+}
+
+bool IsWavForDecoder(ByteSource& source) {
+  uint8_t riff[12];
+  if (!ReadExactAt(source, riff, sizeof riff, 0)) return false;
+  const bool isRiff = std::memcmp(riff, "RIFF", 4) == 0 || std::memcmp(riff, "RF64", 4) == 0;
+  if (!isRiff || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
+  const uint64_t end = source.Size();
+  WindowedReader reader(source);
+  uint64_t offset = 12;
+  uint64_t fmtAt = 0;
+  FmtBody fmt;
+  for (;;) {
+    uint8_t bytes[ChunkHeader::kBytes];
+    if (!reader.Read(offset, bytes, sizeof bytes)) return false;
+    const ChunkHeader chunk = ChunkHeader::Decode(bytes);
+    const uint64_t body = offset + ChunkHeader::kBytes;
+    if (chunk.Is("data")) break;
+    if (chunk.size > end - body) return false;
+    if (chunk.Is("fmt ")) {
+      if (fmtAt != 0 || !ReadFmtBody(reader, body, chunk.size, fmt)) return false;
+      fmtAt = offset;
+    }
+    offset = body + chunk.size;
+    if (chunk.size % 2 != 0) offset = AfterOddChunk(reader, offset);
+  }
+  if (fmtAt == 0 || !IsDecodableFmt(fmt)) return false;
+  return fmtAt != 12 || fmt.bits > 16 || fmt.tag == kFormatFloat;
+}
+
+bool IsWavFileForDecoder(const std::string& path) {
+  FileSource file;
+  return file.Open(path, nullptr) && IsWavForDecoder(file);
 }
 
 }  // namespace velmora

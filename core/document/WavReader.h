@@ -45,4 +45,10 @@ Result ReadWavBytes(const uint8_t* bytes, std::size_t size, const RateRule& rate
 // A failure names the file.
 Result ReadWavFile(const std::string& path, const RateRule& rateAccepted, WavFile& out);
 
+// A sound WAV image of a layout left to the decoder: samples of more than 16 bits or float (plain
+// or extensible), or a fmt chunk after another chunk (JUNK, bext, ds64) whatever its samples. A
+// broken file is not one, so that it keeps this reader's messages.
+bool IsWavForDecoder(ByteSource& source);
+bool IsWavFileForDecoder(const std::string& path);
+
 }  // namespace velmora

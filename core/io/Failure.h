@@ -16,7 +16,7 @@ enum class FailureKind {
 
   // Reading a file into a channel.
   CannotOpen,         // the file cannot be opened
-  WrongType,          // a name the program reads nothing from (not .wav or .wma)
+  WrongType,          // a name the program reads nothing from (no audio file extension)
   TruncatedHeader,    // the file ends inside the 36-byte header or the fmt chunk
   NotPcm,             // format tag other than PCM (or extensible with another sub-format)
   ShortHeader,        // fmt size below 16

@@ -30,7 +30,9 @@ inline bool DecoderFailed(DecoderCode code) {
   return code < 0;
 }
 
-// Interleaved PCM: 16-bit samples are signed little-endian, 8-bit ones unsigned.
+// Interleaved PCM: 16-bit samples are signed little-endian, 8-bit ones unsigned. 32-bit samples
+// are signed, in the machine's byte order and scaled to the whole 32-bit range: audio of more than
+// 16 bits (or float), which the import reduces to 16 bits itself.
 struct PcmFormat {
   int channels = 0;
   int samplesPerSec = 0;
@@ -60,6 +62,12 @@ class AudioDecoder {
   virtual ~AudioDecoder() = default;
   // Opens `path` (UTF-8, any length). On success `stream` holds the file until it is destroyed.
   virtual DecoderCode Open(const std::string& path, std::unique_ptr<DecodedStream>& stream) = 0;
+  // A few words on why a code of the decoder's own failed ("Invalid data found when processing
+  // input"); empty when it has none.
+  virtual std::string ReasonOf(DecoderCode code) const {
+    (void)code;
+    return {};
+  }
 };
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -41,6 +42,15 @@ class Ui {
   virtual void ShowSystemReason(const std::string& path, const std::string& reason) {
     (void)path;
     (void)reason;
+  }
+
+  // The boxes of a file that failed for `reason` (the system's or the decoder's words): the
+  // window captions each with the file's name and the reason, as its title says what a box is
+  // about; elsewhere the texts come first, then the reason as ShowSystemReason gives it.
+  virtual void ShowFileErrors(const std::vector<std::string>& texts, const std::string& path,
+                              const std::string& reason) {
+    for (const std::string& text : texts) ShowError(text);
+    ShowSystemReason(path, reason);
   }
 
   void ShowError(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -12,9 +13,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -22,7 +26,10 @@ namespace velmora {
 
 namespace {
 
-constexpr int kOutputBits = 16;
+// The containers of the formats the program opens through the decoder. Others are not probed:
+// a playlist or a concatenation would have FFmpeg open further files or addresses, and the
+// loosest raw formats take arbitrary bytes for audio.
+constexpr const char* kContainers = "asf,wav,w64,flac,mp3,ogg,mov,aac,aiff";
 
 struct FormatCloser {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -40,13 +47,40 @@ struct FrameFreer {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
-// Interleaved 16-bit PCM at the stream's rate; more than two channels become two.
-PcmFormat PcmFormatOf(const AVCodecParameters* parameters) {
+// 16 bits for a source of no more (converted exactly), 32 for a source of more bits or of float
+// samples, which the import reduces itself.
+int OutputBitsOf(const AVCodecContext* codec, const AVCodecParameters* parameters) {
+  const auto decoded = codec->sample_fmt != AV_SAMPLE_FMT_NONE
+                           ? codec->sample_fmt
+                           : static_cast<AVSampleFormat>(parameters->format);
+  switch (av_get_packed_sample_fmt(decoded)) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_S16:
+      return 16;
+    case AV_SAMPLE_FMT_S32:
+      return codec->bits_per_raw_sample > 0 && codec->bits_per_raw_sample <= 16 ? 16 : 32;
+    default:
+      return 32;
+  }
+}
+
+// Interleaved PCM at the stream's rate with all its channels; the import refuses more than two.
+PcmFormat PcmFormatOf(const AVCodecContext* codec, const AVCodecParameters* parameters) {
   PcmFormat format;
-  format.channels = std::min(parameters->ch_layout.nb_channels, 2);
+  format.channels = parameters->ch_layout.nb_channels;
   format.samplesPerSec = parameters->sample_rate;
-  format.bitsPerSample = kOutputBits;
+  format.bitsPerSample = OutputBitsOf(codec, parameters);
   return format;
+}
+
+AVSampleFormat SampleFormatOf(const PcmFormat& format) {
+  return format.bitsPerSample == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
+}
+
+// Nothing but the file itself is read: a demuxer's request for another file is refused.
+int RefuseOtherFiles(AVFormatContext* /*context*/, AVIOContext** /*pb*/, const char* /*url*/,
+                     int /*flags*/, AVDictionary** /*options*/) {
+  return AVERROR(EPERM);
 }
 
 // A layout swresample accepts: frames of some decoders only know their channel count.
@@ -147,8 +181,21 @@ DecoderCode FfmpegDecodedStream::Open(const std::string& path) {
   }
   context->pb = stream_->context();
   context->flags |= AVFMT_FLAG_CUSTOM_IO;
-  // Windows Media files are ASF; probing other formats would let arbitrary bytes pass as audio.
-  int error = avformat_open_input(&context, nullptr, av_find_input_format("asf"), nullptr);
+  context->io_open = RefuseOtherFiles;
+  // The name only helps the probe tell raw streams apart; the bytes come through our stream.
+  const AVInputFormat* container = nullptr;
+  int error = av_probe_input_buffer2(context->pb, &container, path.c_str(), nullptr, 0, 0);
+  // A file that only faintly resembles a format is none: with its name, any bytes pass as MP3 or
+  // AAC. (An MP3 of a frame or two without tags scores as little; one with a tag scores enough.)
+  if (error >= 0 &&
+      (error < AVPROBE_SCORE_RETRY || av_match_list(container->name, kContainers, ',') == 0)) {
+    error = AVERROR_INVALIDDATA;
+  }
+  if (error < 0) {
+    avformat_free_context(context);
+    return error;
+  }
+  error = avformat_open_input(&context, path.c_str(), container, nullptr);
   if (error < 0) return error;  // the context is freed by FFmpeg
   format_.reset(context);
   error = avformat_find_stream_info(context, nullptr);
@@ -170,9 +217,12 @@ DecoderCode FfmpegDecodedStream::OpenAudioDecoder() {
   codec_.reset(avcodec_alloc_context3(codec));
   if (!codec_) return kCodeOutOfMemory;
   int error = avcodec_parameters_to_context(codec_.get(), parameters);
+  // With the stream's time base the decoder moves a frame's timestamp past the encoder's delay
+  // it cuts (MP3, Opus, AAC), so that the first sample kept is placed at the start.
+  codec_->pkt_timebase = format_->streams[audioIndex_]->time_base;
   if (error >= 0) error = avcodec_open2(codec_.get(), codec, nullptr);
   if (error < 0) return error;
-  audioFormat_ = PcmFormatOf(parameters);
+  audioFormat_ = PcmFormatOf(codec_.get(), parameters);
   if (audioFormat_.channels <= 0 || audioFormat_.samplesPerSec <= 0) return AVERROR_INVALIDDATA;
   // A timestamp beyond the end the file declares (with a second to spare) is damage, not audio.
   const AVStream* stream = format_->streams[audioIndex_];
@@ -204,9 +254,9 @@ DecoderCode FfmpegDecodedStream::ConfigureResampler(const AVFrame* frame) {
   AVChannelLayout outLayout{};
   av_channel_layout_default(&outLayout, audioFormat_.channels);
   SwrContext* raw = nullptr;
-  int error = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, audioFormat_.samplesPerSec,
-                                  &layout, static_cast<AVSampleFormat>(frame->format),
-                                  frame->sample_rate, 0, nullptr);
+  int error = swr_alloc_set_opts2(
+      &raw, &outLayout, SampleFormatOf(audioFormat_), audioFormat_.samplesPerSec, &layout,
+      static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
   resampler_.reset(raw);
   if (error >= 0) error = swr_init(raw);
   av_channel_layout_uninit(&outLayout);
@@ -297,7 +347,11 @@ int FfmpegDecodedStream::ReadAudioPacket() {
 }
 
 bool FfmpegDecodedStream::Resync() {
-  if (lastPacketPts_ == AV_NOPTS_VALUE) return false;
+  // ASF's demuxer stops at a damaged packet header. The others find their next packet by
+  // themselves, and some seek to any sample, which a jump of one tick would read again.
+  if (lastPacketPts_ == AV_NOPTS_VALUE || std::strcmp(format_->iformat->name, "asf") != 0) {
+    return false;
+  }
   // Past the damage from just after the last packet read, jumping twice as far each time the
   // demuxer finds nothing new, up to the end of the stream.
   resyncJump_ = readSinceResync_ ? 1 : resyncJump_ * 2;
@@ -409,6 +463,12 @@ DecoderCode FfmpegDecodedStream::Next(PcmBlock& block) {
 
 FfmpegAudioDecoder::FfmpegAudioDecoder() {
   av_log_set_level(AV_LOG_QUIET);
+}
+
+std::string FfmpegAudioDecoder::ReasonOf(DecoderCode code) const {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(code, text, sizeof text) < 0) return {};
+  return text;
 }
 
 DecoderCode FfmpegAudioDecoder::Open(const std::string& path,

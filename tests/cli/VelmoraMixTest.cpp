@@ -25,6 +25,7 @@
 
 #include "Version.h"
 #include "app/ProjectSession.h"
+#include "document/ChannelLoading.h"
 #include "document/PeakCache.h"
 #include "document/ProjectFile.h"
 #include "document/VelmoraDoc.h"
@@ -544,8 +545,8 @@ TEST_F(VelmoraMix, RefusedInputPrintsTheReadersMessageAndTouchesNoOutput) {
   const std::string notPcm = test::WriteWav(dir_, "float.wav", float32, std::vector<uint8_t>(16));
   const std::string otherRate =
       test::WriteWav(dir_, "rate.wav", Spec(2, 48000, 16), std::vector<uint8_t>(16));
-  const std::string mp3 = dir_.File("song.mp3");
-  test::WriteBytes(mp3, {1, 2, 3});
+  const std::string mp4 = dir_.File("song.mp4");
+  test::WriteBytes(mp4, {1, 2, 3});
   struct Case {
     std::string input;
     std::string message;
@@ -554,7 +555,7 @@ TEST_F(VelmoraMix, RefusedInputPrintsTheReadersMessageAndTouchesNoOutput) {
   const Case cases[] = {
       {otherRate, std::string(msg::kRateMismatch), ""},
       {notPcm, std::string(msg::kNotPcm), ""},
-      {mp3, std::string(msg::kWrongType), ""},
+      {mp4, std::string(msg::kWrongType), kNotAnAudioName},
       {dir_.File("missing.wav"), std::string(msg::kReadFailed),
        std::generic_category().message(ENOENT)},
   };
@@ -586,6 +587,48 @@ TEST_F(VelmoraMix, RefusedInputPrintsTheReadersMessageAndTouchesNoOutput) {
       }
     }
   }
+}
+
+TEST_F(VelmoraMix, FilesOfOtherFormatsRenderAsTheSameSamplesInWav) {
+#ifndef VELMORA_MIX_WITH_MEDIA
+  GTEST_SKIP() << "velmora-mix is built without the decoder here";
+#endif
+  // FLAC and a WAV with a JUNK chunk first hold the very samples of inputs_[0].
+  const std::string flac = dir_.File("loud.flac");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i " + Quoted(inputs_[0]) + " -c:a flac " +
+                         Quoted(flac))
+                            .c_str()),
+            0);
+  test::WavSpec junkFirst = Spec(2, 44100, 16);
+  junkFirst.chunksBeforeFmt = {"JUNK"};
+  junkFirst.fillerSize = 28;
+  const std::vector<uint8_t> wav = ReadBytes(inputs_[0]);
+  const std::string junk = test::WriteWav(dir_, "junk.wav", junkFirst,
+                                          std::vector<uint8_t>(wav.begin() + 44, wav.end()));
+  const auto render = [this](const std::string& name, const std::vector<std::string>& inputs) {
+    std::vector<std::string> args = {"--offset", "2=50", dir_.File("mix of " + name)};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return ReadBytes(dir_.File("mix of " + name));
+  };
+  const std::vector<uint8_t> fromWav = render("wav.wav", {inputs_[0], inputs_[2]});
+  ASSERT_GT(fromWav.size(), 44u);
+  EXPECT_TRUE(render("flac.wav", {flac, inputs_[2]}) == fromWav);
+  EXPECT_TRUE(render("junk.wav", {junk, inputs_[2]}) == fromWav);
+
+  // A file named as a format but holding none: the decoder's messages and FFmpeg's reason.
+  const std::string noise = dir_.File("noise.mp3");
+  test::WriteBytes(noise, std::vector<uint8_t>(4096, 0x5A));
+  const RunResult run = Run({dir_.File("out.wav"), inputs_[0], noise});
+  EXPECT_EQ(run.status, 1);
+  const std::string named = "velmora-mix: " + noise + ": ";
+  EXPECT_EQ(run.err, named + "Could not open file (hr=0xbebbb1b7).\n\n" + named +
+                         "Cannot open reader: hr = 0xbebbb1b7\n\n" + named +
+                         "WMSyncReader failed (hr=0xbebbb1b7).\n\n" + named +
+                         "Invalid data found when processing input\n");
+  EXPECT_FALSE(fs::exists(dir_.File("out.wav")));
 }
 
 TEST_F(VelmoraMix, UsageErrorsExitWithTwoAndPrintTheUsage) {
@@ -621,7 +664,8 @@ TEST_F(VelmoraMix, UsageErrorsExitWithTwoAndPrintTheUsage) {
     SCOPED_TRACE(shown);
     const RunResult run = Run(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("usage: velmora-mix [options] OUTPUT.wav INPUT.wav"), std::string::npos);
+    EXPECT_NE(run.err.find("usage: velmora-mix [options] OUTPUT.wav INPUT [INPUT ..."),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(out));
   }
 }
@@ -1075,7 +1119,7 @@ TEST_F(VelmoraMix, AProjectThatCannotBeRenderedSaysWhyAndTouchesNoOutput) {
       {"a relative path climbing out", channel(1, "file ../" + good + "\n"), "",
        project + ":3: " + msg::kProjectUnreadable},
       {"a device named whole", channel(4, "file /dev/zero\n"), "",
-       project + ": channel 4: /dev/zero: " + msg::kWrongType},
+       project + ": channel 4: /dev/zero: " + msg::kWrongType + "\n/dev/zero: " + kNotAnAudioName},
       {"a link to a device", channel(1, "file zero.wav\n"), "",
        project + ": channel 1: " + dir_.File("zero.wav") + ": " + msg::kReadFailed + "\n" +
            dir_.File("zero.wav") + ": not a regular file"},

@@ -192,6 +192,20 @@ std::string ChooserButton(wxFileDialog& chooser, int response) {
   return label != nullptr ? label : "";
 }
 
+TEST_F(MessageBoxWindowTest, AFileThatFailedNamesItselfAndWhyInTheTitle) {
+  std::optional<wxString> title;
+  test::WithModalDialog(
+      [&] {
+        ui_.ShowFileErrors({"Could not open file (hr=0xbebbb1b7).\n"}, "/music/素材/song.flac",
+                           "Invalid data found when processing input");
+      },
+      [&](wxDialog& dialog) {
+        title = dialog.GetTitle();
+        dialog.EndModal(wxID_OK);
+      });
+  EXPECT_EQ(title, U("song.flac: Invalid data found when processing input"));
+}
+
 TEST_F(MessageBoxWindowTest, FileChoosersCarryTheirTitlesAndJapaneseButtons) {
   const struct {
     bool save;

@@ -133,31 +133,21 @@ TEST_F(WmaImport, DecodesEveryRateAndLayoutCloseToItsSource) {
   }
 }
 
-TEST_F(WmaImport, MoreThanTwoChannelsAreFoldedToStereo) {
-  // Six channels of 16-bit PCM in an ASF file: decoded losslessly, then folded.
+TEST_F(WmaImport, MoreThanTwoChannelsAreRefusedWithTheFormatMessage) {
+  // Six channels of 16-bit PCM in an ASF file.
   const int rate = 48000;
-  const auto mono = test::Tones(rate, 1, rate);
-  std::vector<int16_t> six;
-  for (const int16_t v : mono) six.insert(six.end(), 6, v);
   test::WavSpec spec;
   spec.channels = 6;
   spec.rate = rate;
-  test::WriteBytes(File("six.wav"), test::MakeWav(spec, test::Pcm16(six)));
+  test::WriteBytes(File("six.wav"), test::MakeWav(spec, std::vector<uint8_t>(6 * 2 * rate / 10)));
   ASSERT_TRUE(
       test::RunFfmpeg({"-i", File("six.wav"), "-c:a", "pcm_s16le", "-f", "asf", File("six.wma")}));
 
   FakeUi ui;
   auto doc = NewDocument(ui);
-  ASSERT_TRUE(doc->LoadIntoSlot(0, File("six.wma")));
-  const ChannelSlot& slot = doc->slot(0);
-  EXPECT_EQ(slot.header.channels, 2);
-  EXPECT_EQ(slot.frames, static_cast<uint32_t>(rate));
-  const auto decoded = SamplesOf(slot);
-  std::vector<int16_t> stereoSource;
-  for (const int16_t v : mono) stereoSource.insert(stereoSource.end(), 2, v);
-  for (int c = 0; c < 2; ++c) {
-    EXPECT_GT(test::BestCorrelation(decoded, stereoSource, 2, c, 0), 0.99) << "channel " << c;
-  }
+  EXPECT_FALSE(doc->LoadIntoSlot(0, File("six.wma")));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{msg::kUnsupportedFormat});
+  EXPECT_FALSE(doc->slot(0).HasData());
 }
 
 TEST_F(WmaImport, LosslessAudioImportsExactlyAsTheSameSamplesLoadFromWav) {

@@ -83,6 +83,14 @@ std::vector<uint8_t> MakeWav(const WavSpec& spec, const std::vector<uint8_t>& da
   Append(out, "RIFF");
   Append32(out, 0);  // patched below
   Append(out, "WAVE");
+  const auto appendFillers = [&out, &spec](const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+      Append(out, id.c_str());
+      Append32(out, spec.fillerSize);
+      out.insert(out.end(), spec.fillerSize, 0x55);
+    }
+  };
+  appendFillers(spec.chunksBeforeFmt);
   Append(out, "fmt ");
   Append32(out, static_cast<uint32_t>(spec.fmtSize));
   Append16(out, spec.formatTag);
@@ -91,12 +99,20 @@ std::vector<uint8_t> MakeWav(const WavSpec& spec, const std::vector<uint8_t>& da
   Append32(out, static_cast<uint32_t>(spec.rate * blockAlign));
   Append16(out, static_cast<uint16_t>(blockAlign));
   Append16(out, static_cast<uint16_t>(spec.bits));
-  for (int32_t i = 16; i < spec.fmtSize; ++i) out.push_back(0);
-  for (const std::string& id : spec.chunksBeforeData) {
-    Append(out, id.c_str());
-    Append32(out, spec.fillerSize);
-    out.insert(out.end(), spec.fillerSize, 0x55);
+  int32_t extra = 16;
+  if (spec.subFormat != 0 && spec.fmtSize >= 40) {
+    // cbSize, valid bits, channel mask, then KSDATAFORMAT_SUBTYPE_PCM with the sub-format's tag.
+    static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Append16(out, 22);
+    Append16(out, static_cast<uint16_t>(spec.bits));
+    Append32(out, 0);
+    Append16(out, spec.subFormat);
+    out.insert(out.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
+    extra = 40;
   }
+  for (int32_t i = extra; i < spec.fmtSize; ++i) out.push_back(0);
+  appendFillers(spec.chunksBeforeData);
   Append(out, "data");
   Append32(out, spec.declaredDataSize < 0 ? static_cast<uint32_t>(data.size())
                                           : static_cast<uint32_t>(spec.declaredDataSize));

@@ -27,7 +27,9 @@ struct WavSpec {
   int bits = 16;
   int32_t fmtSize = 16;  // > 16 writes zero bytes after the PCM body
   uint16_t formatTag = 1;
+  std::vector<std::string> chunksBeforeFmt;   // ids of filler chunks first, e.g. "JUNK"
   std::vector<std::string> chunksBeforeData;  // ids of filler chunks, e.g. "LIST"
+  uint16_t subFormat = 0;         // with formatTag 0xFFFE and fmtSize >= 40: the sub-format's tag
   uint32_t fillerSize = 10;       // size of each filler chunk (odd sizes are not padded)
   int64_t declaredDataSize = -1;  // -1 = the real size
 };

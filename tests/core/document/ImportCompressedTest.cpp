@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -148,6 +149,38 @@ TEST(ImportCompressed, ImportedPcmEqualsAWavLoadOfTheSameSamples) {
     EXPECT_EQ(decoder.opened, std::vector<std::string>{"/music/Take.WMA"});
     EXPECT_EQ(decoder.streamsAlive, 0);
   }
+}
+
+TEST(ImportCompressed, ThirtyTwoBitAudioIsHeldInSixteenBitsWithinOneStep) {
+  // 32-bit stereo blocks of a ramp through every fraction of a 16-bit step, each block with a
+  // stray byte after its frames.
+  constexpr std::size_t kBlockSamples = std::size_t{2} * 500;
+  std::vector<int32_t> wide(std::size_t{2} * 3000);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<int32_t>(i * 977 * 257) - (1 << 30);
+  }
+  FakeUi ui;
+  CVelmoraDoc doc(ui);
+  FakeDecoder decoder;
+  doc.SetAudioDecoder(&decoder);
+  decoder.file.format = Pcm(2, 96000, 32);
+  for (std::size_t at = 0; at < wide.size(); at += kBlockSamples) {
+    std::vector<uint8_t> block(kBlockSamples * 4 + 1, 0x7F);
+    std::memcpy(block.data(), &wide[at], kBlockSamples * 4);
+    decoder.file.blocks.push_back(block);
+  }
+  ASSERT_TRUE(doc.LoadIntoSlot(0, "/music/take.flac"));
+  const ChannelSlot& slot = doc.slot(0);
+  EXPECT_EQ(slot.header.bitsPerSample, 16);
+  EXPECT_EQ(slot.header.blockAlign, 4);
+  EXPECT_EQ(slot.header.samplesPerSec, 96000);
+  ASSERT_EQ(slot.frames, 3000u);
+  std::vector<int16_t> got(wide.size());
+  std::memcpy(got.data(), slot.data.data(), got.size() * 2);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_LE(std::abs(got[i] - std::lround(wide[i] / 65536.0)), 1) << i;
+  }
+  test::ExpectPeaksOfItsSamples(slot);
 }
 
 std::string Hex8(uint32_t code) {

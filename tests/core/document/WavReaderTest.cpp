@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "document/ChannelLoading.h"
 #include "document/VelmoraDoc.h"
 #include "document/WavReader.h"
 #include "io/File.h"
@@ -306,6 +307,52 @@ TEST_F(LoadTest, RefusedFilesLeaveTheSlotEmptyWithTheirMessage) {
   }
 }
 
+TEST(WavReader, OnlySoundFilesOfAnotherLayoutAreLeftToTheDecoder) {
+  const auto of = [](void (*change)(WavSpec&), std::size_t dataBytes = 48) {
+    return WavOf(change, dataBytes);
+  };
+  std::vector<uint8_t> notRiff = of([](WavSpec& s) { s.bits = 24; });
+  notRiff[0] = 'X';
+  std::vector<uint8_t> junkPastEnd = of([](WavSpec& s) { s.chunksBeforeFmt = {"JUNK"}; });
+  junkPastEnd[16] = 0xFF;  // the JUNK chunk claims more bytes than follow
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool decoder;
+  };
+  const std::vector<Case> cases = {
+      {"16-bit PCM", of([](WavSpec&) {}), false},
+      {"8-bit mono", of([](WavSpec& s) { s.bits = 8, s.channels = 1; }), false},
+      {"16-bit extensible", of([](WavSpec& s) {
+         s.formatTag = kFormatExtensible, s.fmtSize = 40, s.subFormat = kFormatPcm;
+       }),
+       false},
+      {"24 bits", of([](WavSpec& s) { s.bits = 24; }), true},
+      {"32 bits", of([](WavSpec& s) { s.bits = 32; }), true},
+      {"24 bits, six channels", of([](WavSpec& s) { s.bits = 24, s.channels = 6; }), true},
+      {"float", of([](WavSpec& s) { s.bits = 32, s.formatTag = 3; }), true},
+      {"float claiming 16 bits", of([](WavSpec& s) { s.formatTag = 3; }), false},
+      {"extensible float", of([](WavSpec& s) {
+         s.bits = 32, s.formatTag = kFormatExtensible, s.fmtSize = 40, s.subFormat = 3;
+       }),
+       true},
+      {"mu-law", of([](WavSpec& s) { s.bits = 8, s.formatTag = 7; }), false},
+      {"JUNK first, 16 bits", of([](WavSpec& s) { s.chunksBeforeFmt = {"JUNK"}; }), true},
+      {"bext and JUNK first, 8 bits", of([](WavSpec& s) {
+         s.bits = 8, s.chunksBeforeFmt = {"bext", "JUNK"};
+       }),
+       true},
+      {"JUNK first, past the end", junkPastEnd, false},
+      {"24 bits without a data chunk", Cut(of([](WavSpec& s) { s.bits = 24; }), 36), false},
+      {"24 bits, not RIFF", notRiff, false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(IsWavForDecoder(source), c.decoder) << c.name;
+  }
+}
+
 TEST_F(LoadTest, NameDecidesTheReaderWhateverItsCase) {
   const std::vector<uint8_t> wav = test::MakeWav(WavSpec{}, Bytes(40));
   struct Case {
@@ -313,18 +360,49 @@ TEST_F(LoadTest, NameDecidesTheReaderWhateverItsCase) {
     bool loads;
   };
   const std::vector<Case> cases = {
-      {"a.Wav", true}, {"b.WAV", true}, {"c.wav", true}, {"d.wave", false}, {"e.mp3", false}};
+      {"a.Wav", true}, {"b.WAV", true}, {"c.wav", true}, {"d.wave", false}, {"e.mp3.txt", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     doc.OnNewDocument();
     ui.messages.clear();
+    ui.reasons.clear();
     test::WriteBytes(dir.File(c.name), wav);
     Open(dir.File(c.name));
     EXPECT_EQ(doc.slot(0).HasData(), c.loads);
     if (!c.loads) {
       EXPECT_EQ(ui.Texts(), std::vector<std::string>{msg::kWrongType});
+      // The file and why, for the title of the box or the line after the message.
+      ASSERT_EQ(ui.reasons.size(), 1u);
+      EXPECT_EQ(ui.reasons[0].rfind(dir.File(c.name) + ": ", 0), 0u);
     }
   }
+}
+
+TEST(ChannelFileKind, EveryNameTheOpenFilterOffersGoesToAReader) {
+  struct Case {
+    const char* name;
+    ChannelFileKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"/a/take.wav", ChannelFileKind::Wav},         {"/a/song.Flac", ChannelFileKind::Compressed},
+      {"/a/SONG.OPUS", ChannelFileKind::Compressed}, {"/a/x.aifc", ChannelFileKind::Compressed},
+      {"/a/x.m4a", ChannelFileKind::Compressed},     {"/a/x.flac.txt", ChannelFileKind::Other},
+      {"/a/flac", ChannelFileKind::Other},           {"/a.mp3/notes", ChannelFileKind::Other},
+      {"/a/x.mp4", ChannelFileKind::Other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KindOfChannelFile(c.name), c.kind) << c.name;
+  // Each pattern after the label, "*.wav;*.flac;...".
+  const std::string filter = kOpenFilter;
+  std::string patterns = filter.substr(filter.find('|') + 1);
+  patterns = patterns.substr(0, patterns.find('|'));
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < patterns.size(); ++count) {
+    const std::size_t end = std::min(patterns.find(';', at), patterns.size());
+    const std::string pattern = patterns.substr(at, end - at);
+    EXPECT_NE(KindOfChannelFile("/a/x" + pattern.substr(1)), ChannelFileKind::Other) << pattern;
+    at = end + 1;
+  }
+  EXPECT_EQ(count, 12u);
 }
 
 TEST_F(LoadTest, CompressedFileWithoutDecoderIsAReadFailure) {
@@ -599,7 +677,7 @@ TEST_F(LoadTest, ModifiedFlagTitleAndTheFifthFile) {
   Open(path);
   EXPECT_EQ(ui.openRequests.size(), 5u) << "the dialog still shows";
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{msg::kNoEmptySlot});
-  EXPECT_EQ(ui.openRequests[0].filter, "Velmora ﾌｧｲﾙ(*.wav, *.wma)|*.wav;*.wma||");
+  EXPECT_EQ(ui.openRequests[0].filter, kOpenFilter);
   EXPECT_TRUE(ui.openRequests[0].mustExist);
 }
 
