@@ -1,5 +1,6 @@
 #include "io/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -234,13 +235,24 @@ int64_t File::Tell() {
 }
 
 std::size_t File::ReadAt(void* buffer, std::size_t size, int64_t offset) {
-#ifdef _WIN32
-  (void)buffer;
-  (void)size;
-  (void)offset;
-  return 0;
-#else
   if (stream_ == nullptr || offset < 0) return 0;
+#ifdef _WIN32
+  // A read at an offset of its own: threads reading the one handle at once share no position.
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream_)));
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const uint64_t at = static_cast<uint64_t>(offset) + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(handle, bytes + done, piece, &got, &where) || got == 0) break;
+    done += got;
+  }
+  return done;
+#else
   return ReadAtDescriptor(fileno(stream_), buffer, size, static_cast<uint64_t>(offset));
 #endif
 }
