@@ -1,11 +1,19 @@
 // velmora-mix: renders a Velmora mix from the command line.
 
-#include <signal.h>
-
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <filesystem>
+#else
+#include <signal.h>
+#endif
 
 #include "ConsoleUi.h"
 #include "MixOptions.h"
@@ -18,6 +26,49 @@
 #endif
 
 namespace {
+
+#ifdef _WIN32
+
+// Ctrl+C, Ctrl+Break, a closed console window, a log-off or shut-down: the handler runs on a
+// thread of its own; the temporary file (opened to be removable while open) goes, then the
+// default handler ends the process.
+BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
+  velmora::RemoveFileOnInterrupt();
+  return FALSE;
+}
+
+void RemoveTemporaryFileOnInterrupt() {
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// The arguments as the system holds them, in UTF-16: argv has them in the ANSI code page, which
+// cannot spell every file name.
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv + 1, argv + argc};
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(std::filesystem::path(wide[i]).u8string());
+  ::LocalFree(wide);
+  return args;
+}
+
+// The messages are UTF-8; a console shows them so while the program runs, and gets its own code
+// page back afterwards.
+class Utf8Console {
+ public:
+  Utf8Console() : saved_(::GetConsoleOutputCP()) { ::SetConsoleOutputCP(CP_UTF8); }
+  ~Utf8Console() {
+    if (saved_ != 0) ::SetConsoleOutputCP(saved_);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT saved_;
+};
+
+#else
 
 // An interrupted run leaves no half-written temporary file behind, then ends as the signal would
 // have ended it: the handler resets itself on entry, so the signal raised again is delivered with
@@ -67,6 +118,12 @@ void RemoveTemporaryFileOnInterrupt() {
   }
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return {argv + 1, argv + argc};
+}
+
+#endif
+
 int UsageError(const std::string& error) {
   std::fprintf(stderr, "velmora-mix: %s\n\n%s", error.c_str(), velmora::cli::kUsage);
   return velmora::cli::kExitUsage;
@@ -76,7 +133,10 @@ int UsageError(const std::string& error) {
 
 int main(int argc, char** argv) {
   using namespace velmora::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+  const Utf8Console console;
+#endif
+  const std::vector<std::string> args = Arguments(argc, argv);
   const ParseResult parsed = ParseMixOptions(args);
   if (!parsed.error.empty()) return UsageError(parsed.error);
   if (parsed.options.help) {

@@ -37,14 +37,14 @@ bool CaptureReader::Turn(double now) {
     failure_ = static_cast<int>(ready);
     return false;
   }
-  if (ready >= leastRead_ && read_ - handed_ == capacity_) {
+  if (ready >= static_cast<long>(leastRead_) && read_ - handed_ == capacity_) {
     // Nowhere to put more: the sound system keeps it a while. Held frames filling the queue
     // must go on, or nothing would move again.
     if (clock_.Holding() && handed_ >= HoldFrom()) clock_.StopHolding(handed_ + gapFrames_);
     return false;
   }
   clock_.Looking(now);
-  if (ready < leastRead_) {
+  if (ready < static_cast<long>(leastRead_)) {
     clock_.Drained(now);
     TakeGap();
     Hand(HandLimit());

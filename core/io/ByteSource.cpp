@@ -1,7 +1,6 @@
 #include "io/ByteSource.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -36,13 +35,11 @@ bool FileSource::Open(const std::string& utf8Path, std::error_code* why) {
 
 std::size_t FileSource::ReadInOneGo(void* dest, std::size_t size, uint64_t offset) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return 0;
-  if (File::kHasReadAt) return file_.ReadAt(dest, size, static_cast<int64_t>(offset));
-  if (!file_.Seek(static_cast<int64_t>(offset), SEEK_SET)) return 0;
-  return file_.Read(dest, size);
+  return file_.ReadAt(dest, size, static_cast<int64_t>(offset));
 }
 
 std::size_t FileSource::ReadAt(void* dest, std::size_t size, uint64_t offset) {
-  if (!File::kHasReadAt || size < kSplitReadFrom) return ReadInOneGo(dest, size, offset);
+  if (size < kSplitReadFrom) return ReadInOneGo(dest, size, offset);
   auto* bytes = static_cast<uint8_t*>(dest);
   const std::size_t half = size / 2;
   std::size_t secondGot = 0;

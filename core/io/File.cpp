@@ -1,11 +1,16 @@
 #include "io/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +89,53 @@ FileStamp StampOf(const struct stat& info, int64_t takenNs) {
   stamp.takenNs = takenNs;
   return stamp;
 }
+#else
+// The few reasons a new file is refused, as errno would give them.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// Shared for deleting, so that the handler of Ctrl+C can remove a temporary file still open.
+std::FILE* CreateNewStream(const std::filesystem::path& path) {
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(::GetLastError());
+    return nullptr;
+  }
+  const int descriptor =
+      ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    ::CloseHandle(handle);
+    ::DeleteFileW(path.c_str());
+    return nullptr;
+  }
+  std::FILE* stream = ::_fdopen(descriptor, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::_close(descriptor);
+    ::DeleteFileW(path.c_str());
+    errno = error;
+  }
+  return stream;
+}
 #endif
 
 }  // namespace
@@ -134,9 +186,15 @@ bool File::Open(const std::string& utf8Path, Mode mode, std::error_code* why) {
     const std::filesystem::path path = FromUtf8(utf8Path);
     errno = 0;
 #ifdef _WIN32
-    if (mode == Mode::Read && !std::filesystem::is_regular_file(path, error)) {
-      if (!error) error = NotARegularFileError();
-    } else {
+    if (mode == Mode::Read) {
+      const std::filesystem::file_status status = std::filesystem::status(path, error);
+      if (!error && !std::filesystem::is_regular_file(status)) {
+        error = std::filesystem::is_directory(status)
+                    ? std::make_error_code(std::errc::is_a_directory)
+                    : NotARegularFileError();
+      }
+    }
+    if (!error) {
       stream_ = _wfopen(path.c_str(), mode == Mode::Read ? L"rb" : L"wb");
       if (stream_ == nullptr) error = LastSystemError();
     }
@@ -162,7 +220,7 @@ bool File::CreateNew(const std::string& utf8Path, std::error_code* why) {
   const std::filesystem::path path = FromUtf8(utf8Path);
   errno = 0;
 #ifdef _WIN32
-  stream_ = _wfopen(path.c_str(), L"wbx");
+  stream_ = CreateNewStream(path);
 #else
   const int descriptor =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -221,13 +279,24 @@ int64_t File::Tell() {
 }
 
 std::size_t File::ReadAt(void* buffer, std::size_t size, int64_t offset) {
-#ifdef _WIN32
-  (void)buffer;
-  (void)size;
-  (void)offset;
-  return 0;
-#else
   if (stream_ == nullptr || offset < 0) return 0;
+#ifdef _WIN32
+  // A read at an offset of its own: threads reading the one handle at once share no position.
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream_)));
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const uint64_t at = static_cast<uint64_t>(offset) + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(handle, bytes + done, piece, &got, &where) || got == 0) break;
+    done += got;
+  }
+  return done;
+#else
   return ReadAtDescriptor(fileno(stream_), buffer, size, static_cast<uint64_t>(offset));
 #endif
 }
@@ -259,7 +328,7 @@ bool File::Seek(int64_t offset, int origin) {
 bool File::Sync() {
   if (stream_ == nullptr || std::fflush(stream_) != 0) return false;
 #ifdef _WIN32
-  return true;
+  return ::_commit(::_fileno(stream_)) == 0;
 #else
   return fsync(fileno(stream_)) == 0;
 #endif

@@ -6,7 +6,10 @@
 namespace velmora {
 
 std::string Format(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+    // MinGW's C++ library formats as C99 does (%zu, %lld), not as msvcrt's printf checks.
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

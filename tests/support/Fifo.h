@@ -2,10 +2,12 @@
 // A named pipe with nobody at its other end, for checking that the program refuses it at once
 // instead of waiting in open() for a writer or a reader that never comes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -16,18 +18,27 @@ namespace velmora::test {
 
 class Fifo {
  public:
+  // Windows has no named pipes in folders: there made() is false and nothing waits.
   explicit Fifo(std::string path) : path_(std::move(path)) {
+#ifndef _WIN32
     made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+#endif
   }
-  const std::string& path() const { return path_; }
-  bool made() const { return made_; }
+  const std::string& path() const {
+    return path_;
+  }
+  bool made() const {
+    return made_;
+  }
 
   // Opens both ends for a moment, so that a call blocked in opening either end returns.
   void Release() const {
+#ifndef _WIN32
     const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
     const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) ::close(writer);
     if (reader >= 0) ::close(reader);
+#endif
   }
 
   // Runs `action` and gives its result; fails the test when it is still waiting after a few

@@ -22,10 +22,23 @@ TempDir::TempDir() {
     const fs::path candidate =
         base / ("velmora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     if (fs::create_directory(candidate)) {
-      path_ = candidate.string();
+      path_ = candidate.u8string();
       return;
     }
   }
+}
+
+std::string TempDir::File(const std::string& name) const {
+  return (fs::u8path(path_) / fs::u8path(name)).make_preferred().u8string();
+}
+
+std::string WholePath(const std::string& posixPath) {
+#ifdef _WIN32
+  if (posixPath.empty()) return posixPath;
+  return fs::u8path("C:" + posixPath).make_preferred().u8string();
+#else
+  return posixPath;
+#endif
 }
 
 TempDir::~TempDir() {

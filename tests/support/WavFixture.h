@@ -15,11 +15,16 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // `name` ("a.wav", "songs/b.wav") inside the folder, with the system's separators.
+  std::string File(const std::string& name) const;
 
  private:
   std::string path_;
 };
+
+// A whole path written as on Linux ("/music/a.wav"), as this system writes it whole: on Windows
+// on drive C: with backslashes.
+std::string WholePath(const std::string& posixPath);
 
 struct WavSpec {
   int channels = 2;

@@ -3,7 +3,6 @@
 // refused with the document untouched, the question before the work is left, and the title.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "document/ProjectChannels.h"
 #include "document/VelmoraDoc.h"
 #include "support/FakeUi.h"
+#include "support/Fifo.h"
 #include "support/WavFixture.h"
 
 namespace velmora {
@@ -159,8 +159,10 @@ TEST_F(ProjectSessionTest, AChannelWhoseFileIsGoneOrChangedIsToldAndTheRestOpens
 }
 
 TEST_F(ProjectSessionTest, ABadProjectFileIsRefusedAndTheDocumentStaysAsItWas) {
-  const std::string fifo = dir.File("pipe.velmora");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const test::Fifo fifo(dir.File("pipe.velmora"));
+#ifndef _WIN32
+  ASSERT_TRUE(fifo.made());
+#endif
   test::WriteBytes(dir.File("garbage.velmora"), std::vector<uint8_t>(10 << 20, 'x'));
   test::WriteBytes(dir.File("binary.velmora"), {'v', 0, 0xff, 0x80, '\n'});
   const std::string truncated = "velmora-project 1\nchannel 1\nlevel 1";
@@ -177,7 +179,7 @@ TEST_F(ProjectSessionTest, ABadProjectFileIsRefusedAndTheDocumentStaysAsItWas) {
   const Case cases[] = {
       {"missing", dir.File("none.velmora"), msg::kReadFailed},
       {"a folder", dir.path(), msg::kReadFailed},
-      {"a pipe", fifo, msg::kReadFailed},
+      {"a pipe", fifo.path(), msg::kReadFailed},
       {"ten megabytes of garbage", dir.File("garbage.velmora"), msg::kProjectUnreadable},
       {"binary", dir.File("binary.velmora"), msg::kProjectUnreadable},
       {"a path climbing out", dir.File("climbs.velmora"), msg::kProjectUnreadable},
@@ -187,9 +189,10 @@ TEST_F(ProjectSessionTest, ABadProjectFileIsRefusedAndTheDocumentStaysAsItWas) {
   FillWithSettings(work.doc);
   const Project before = ProjectOf(work.doc);
   for (const Case& c : cases) {
+    if (c.path == fifo.path() && !fifo.made()) continue;
     SCOPED_TRACE(c.name);
     ui.messages.clear();
-    EXPECT_FALSE(work.session.OpenProject(c.path));
+    EXPECT_FALSE(fifo.ReturnsWithoutWaiting([&] { return work.session.OpenProject(c.path); }));
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages[0].text, c.message);
     EXPECT_TRUE(ProjectOf(work.doc) == before);

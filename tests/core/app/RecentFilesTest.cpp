@@ -66,9 +66,11 @@ TEST(RecentFiles, NewestFirstAtMostFourEachPathOnce) {
     SCOPED_TRACE(c.name);
     MemoryRecentStore store;
     RecentFiles files(&store);
-    for (const std::string& path : c.added) files.Add(path);
-    EXPECT_EQ(files.paths(), c.expected);
-    EXPECT_EQ(store.stored, c.expected) << "stored as it changes";
+    for (const std::string& path : c.added) files.Add(test::WholePath(path));
+    Paths expected;
+    for (const std::string& path : c.expected) expected.push_back(test::WholePath(path));
+    EXPECT_EQ(files.paths(), expected);
+    EXPECT_EQ(store.stored, expected) << "stored as it changes";
   }
 }
 
@@ -82,24 +84,24 @@ TEST(RecentFiles, ARelativePathIsKeptWhole) {
 
 TEST(RecentFiles, EveryChangeIsStoredAtOnceAndReadBackByTheNextRun) {
   MemoryRecentStore store;
+  const std::string a = test::WholePath("/music/a.wav");
+  const std::string b = test::WholePath("/music/b.wav");
+  const std::string c = test::WholePath("/music/c.wav");
   int changes = 0;
   {
     RecentFiles files(&store);
     files.SetOnChange([&] { ++changes; });
-    files.Add("/music/a.wav");
-    files.Add("/music/b.wav");
-    files.Add("/music/b.wav");  // already the newest: nothing to write
-    EXPECT_TRUE(files.Remove("/music/a.wav"));
-    EXPECT_FALSE(files.Remove("/music/a.wav"));
-    files.Add("/music/c.wav");
+    files.Add(a);
+    files.Add(b);
+    files.Add(b);  // already the newest: nothing to write
+    EXPECT_TRUE(files.Remove(a));
+    EXPECT_FALSE(files.Remove(a));
+    files.Add(c);
   }
-  EXPECT_EQ(store.saves, (std::vector<Paths>{{"/music/a.wav"},
-                                             {"/music/b.wav", "/music/a.wav"},
-                                             {"/music/b.wav"},
-                                             {"/music/c.wav", "/music/b.wav"}}));
+  EXPECT_EQ(store.saves, (std::vector<Paths>{{a}, {b, a}, {b}, {c, b}}));
   EXPECT_EQ(changes, 4);
   RecentFiles next(&store);
-  EXPECT_EQ(next.paths(), (Paths{"/music/c.wav", "/music/b.wav"}));
+  EXPECT_EQ(next.paths(), (Paths{c, b}));
 }
 
 TEST(RecentFiles, AStoredListIsTakenWithoutEmptiesRepeatsOrMoreThanFour) {

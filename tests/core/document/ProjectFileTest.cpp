@@ -14,15 +14,21 @@
 namespace velmora {
 namespace {
 
-const std::string kProjectPath = "/music/song/song.velmora";
+const std::string kProjectPath = test::WholePath("/music/song/song.velmora");
 
 Project AllSettingsProject() {
   Project project;
-  project.channels[0] = {
-      "/music/song/take 1.wav",   0, 0, 3600000, true, {FadeCurve::Concave, 1500},
-      {FadeCurve::Linear, 100000}};
-  project.channels[1] = {"/music/song/takes/b.wma", 200, 20, 250, false, {}, {}, 123456, 22050};
-  project.channels[2] = {"/elsewhere/50%\nodd.wav", 37, 4, 0, true, {}, {FadeCurve::Concave, 1}};
+  project.channels[0] = {test::WholePath("/music/song/take 1.wav"),
+                         0,
+                         0,
+                         3600000,
+                         true,
+                         {FadeCurve::Concave, 1500},
+                         {FadeCurve::Linear, 100000}};
+  project.channels[1] = {
+      test::WholePath("/music/song/takes/b.wma"), 200, 20, 250, false, {}, {}, 123456, 22050};
+  project.channels[2] = {
+      test::WholePath("/elsewhere/50%\nodd.wav"), 37, 4, 0, true, {}, {FadeCurve::Concave, 1}};
   // A take no file holds yet: only its settings.
   project.channels[3] = {"", 90, 12, 500, true, {}, {}, 0, 48000, true};
   project.fadeIn = {FadeCurve::Linear, 2000};
@@ -30,8 +36,8 @@ Project AllSettingsProject() {
   project.startMark = 44100;
   project.endMark = 4000000000u;
   project.monoPlayback = true;
-  project.outputPath = "/music/song/mix.wav";
-  project.origin = "/music/song/song.velmora";
+  project.outputPath = test::WholePath("/music/song/mix.wav");
+  project.origin = test::WholePath("/music/song/song.velmora");
   return project;
 }
 
@@ -41,15 +47,17 @@ TEST(ProjectFile, TextReadsBackAsWrittenWithFilesBesideTheProjectRelative) {
   EXPECT_EQ(text.rfind("velmora-project 1\n", 0), 0u) << text;
   EXPECT_NE(text.find("\nfile take 1.wav\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nfile takes/b.wma\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nfile /elsewhere/50%25%0Aodd.wav\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nfile " + test::WholePath("/elsewhere/50%25%0Aodd.wav") + "\n"),
+            std::string::npos)
+      << text;
 
   Project read;
   ASSERT_TRUE(ParseProject(text, kProjectPath, read));
   EXPECT_TRUE(read == project);
   // The project moved with its files: the relative ones follow it.
-  ASSERT_TRUE(ParseProject(text, "/backup/song.velmora", read));
-  EXPECT_EQ(read.channels[0].file, "/backup/take 1.wav");
-  EXPECT_EQ(read.channels[2].file, "/elsewhere/50%\nodd.wav");
+  ASSERT_TRUE(ParseProject(text, test::WholePath("/backup/song.velmora"), read));
+  EXPECT_EQ(read.channels[0].file, test::WholePath("/backup/take 1.wav"));
+  EXPECT_EQ(read.channels[2].file, test::WholePath("/elsewhere/50%\nodd.wav"));
 }
 
 TEST(ProjectFile, HoldsTheDocumentsChannelsAndSettings) {
@@ -172,12 +180,12 @@ TEST(ProjectFile, AFileChangedSinceTheProjectWasSavedIsTold) {
 
 TEST(ProjectFile, TheProjectsOwnFolderAsAFileReadsBackTheSame) {
   Project project;
-  project.channels[0].file = "/music/song";
-  project.channels[1].file = "/music/song/";
+  project.channels[0].file = test::WholePath("/music/song");
+  project.channels[1].file = test::WholePath("/music/song/");
   Project read;
   ASSERT_TRUE(ParseProject(ProjectText(project, kProjectPath), kProjectPath, read));
-  EXPECT_EQ(read.channels[0].file, "/music/song");
-  EXPECT_EQ(read.channels[1].file, "/music/song/");
+  EXPECT_EQ(read.channels[0].file, project.channels[0].file);
+  EXPECT_EQ(read.channels[1].file, project.channels[1].file);
 }
 
 }  // namespace

@@ -79,6 +79,35 @@ TEST(SaveChannel, ChannelAloneKeepsItsFormatAndFindsAHome) {
   }
 }
 
+TEST(SaveChannel, AJapaneseFileNameIsSavedReplacedAndLoadedBackUnderItsOwnName) {
+  // Windows takes such a name only as UTF-16; its ANSI code page would spell it otherwise or not
+  // at all.
+  namespace fs = std::filesystem;
+  DocWithFiles f;
+  const std::vector<uint8_t> first = test::StereoRamp16(300, 7);
+  const std::vector<uint8_t> second = test::StereoRamp16(500, 11);
+  f.LoadUnsaved(0, Spec(2, 44100, 16), first);
+  f.LoadUnsaved(1, Spec(2, 44100, 16), second);
+  const std::string folder = f.dir.File("録音");
+  ASSERT_TRUE(fs::create_directory(fs::u8path(folder)));
+  const std::string path = f.dir.File("録音/録音テイク.wav");
+  f.ui.saveChoices = {path, path};
+
+  ASSERT_TRUE(f.doc.SaveChannel(0));
+  ASSERT_TRUE(f.doc.SaveChannel(1));  // replaces the first
+
+  EXPECT_TRUE(f.ui.messages.empty());
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(folder))) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"録音テイク.wav"}) << "and no temporary file left";
+  ASSERT_TRUE(f.doc.LoadIntoSlot(2, path));
+  const ChannelSlot& back = f.doc.slot(2);
+  EXPECT_EQ(test::BytesOf(back.data.data(), back.data.size()), second);
+  EXPECT_EQ(back.path, path);
+}
+
 TEST(SaveBetweenMarks, WritesTheStretchInOrderWhateverTheMarkOrder) {
   struct Case {
     uint32_t startMark, endMark;

@@ -151,6 +151,10 @@ const Environment kEnvironments[] = {
      [](const test::TempDir& dir) {
        FailingTarget t;
        t.folder = dir.File("locked");
+#ifdef _WIN32
+       t.skip = "a folder's read-only flag does not keep files out on Windows";
+       return t;
+#endif
        if (!RunningAsRoot()) {
          fs::create_directory(t.folder);
          t.path = t.folder + "/out.wav";
@@ -291,8 +295,10 @@ TEST(SaveFailure, SuccessfulSaveReplacesTheOldFileWholeAndKeepsItsPermissions) {
 
   EXPECT_TRUE(f.ui.messages.empty());
   EXPECT_EQ(ReadBytes(path).size(), 44u + 4000u);
+#ifndef _WIN32  // Windows keeps a read-only flag, not these
   EXPECT_EQ(fs::status(path).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(f.dir.path()), fs::directory_iterator()), 2)
       << "only in0.wav and mix.wav";
 }
@@ -301,6 +307,9 @@ TEST(SaveFailure, APipeIsRefusedWithoutWaitingForAReader) {
   test::DocWithFiles f;
   f.LoadUnsaved(0, Spec(2, 44100, 16), test::StereoRamp16(1000));
   const test::Fifo fifo(f.dir.File("pipe.wav"));
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows folders hold no named pipes";
+#endif
   ASSERT_TRUE(fifo.made());
   f.ui.saveChoices.push_back(fifo.path());
 

@@ -2,7 +2,9 @@
 // WAV files into channel slots: every check and message, frame counts, levels, titles.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -521,13 +523,7 @@ TEST_F(LoadTest, BrokenFilesAreReadFailuresAndAllocateOnlyWhatTheFileHolds) {
 TEST_F(LoadTest, WhatCannotBeOpenedIsRefusedAtOnceAndTheSystemSaysWhy) {
   namespace fs = std::filesystem;
   fs::create_directory(dir.File("folder.wav"));
-  fs::create_symlink(dir.File("b.wav"), dir.File("a.wav"));
-  fs::create_symlink(dir.File("a.wav"), dir.File("b.wav"));
   const test::Fifo fifo(dir.File("pipe.wav"));
-  ASSERT_TRUE(fifo.made());
-  const std::string secret = test::WriteWav(dir, "secret.wav", WavSpec{}, Bytes(400));
-  fs::permissions(secret, fs::perms::none);
-  const bool root = ::geteuid() == 0;  // reads whatever the permissions say
   struct Case {
     std::string path;
     std::error_code reason;
@@ -535,10 +531,22 @@ TEST_F(LoadTest, WhatCannotBeOpenedIsRefusedAtOnceAndTheSystemSaysWhy) {
   std::vector<Case> cases = {
       {dir.File("missing.wav"), std::make_error_code(std::errc::no_such_file_or_directory)},
       {dir.File("folder.wav"), std::make_error_code(std::errc::is_a_directory)},
-      {dir.File("a.wav"), std::make_error_code(std::errc::too_many_symbolic_link_levels)},
-      {fifo.path(), NotARegularFileError()},
   };
-  if (!root) cases.push_back({secret, std::make_error_code(std::errc::permission_denied)});
+#ifndef _WIN32
+  // Link loops, named pipes and an owner's permissions, as POSIX systems have them.
+  fs::create_symlink(dir.File("b.wav"), dir.File("a.wav"));
+  fs::create_symlink(dir.File("a.wav"), dir.File("b.wav"));
+  ASSERT_TRUE(fifo.made());
+  const std::string secret = test::WriteWav(dir, "secret.wav", WavSpec{}, Bytes(400));
+  fs::permissions(secret, fs::perms::none);
+  cases.push_back(
+      {dir.File("a.wav"), std::make_error_code(std::errc::too_many_symbolic_link_levels)});
+  cases.push_back({fifo.path(), NotARegularFileError()});
+  // Root reads whatever the permissions say.
+  if (::geteuid() != 0) {
+    cases.push_back({secret, std::make_error_code(std::errc::permission_denied)});
+  }
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     doc.OnNewDocument();
