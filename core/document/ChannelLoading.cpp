@@ -26,7 +26,8 @@ Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot) {
 }
 
 Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
-                       const WavChannelReader& readWav, ChannelSlot& slot, PeakTable table) {
+                       const WavChannelReader& readWav, ChannelSlot& slot, PeakTable table,
+                       const CompressedChannelReader& readCompressed) {
   slot.autoLevel = 0;
   slot.peaks.Reset();
   Result loaded;
@@ -35,7 +36,7 @@ Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
       loaded = readWav(rateAccepted, slot);
       break;
     case ChannelFileKind::Compressed:
-      loaded = DecodeIntoSlot(decoder, rateAccepted, slot);
+      loaded = readCompressed(decoder, rateAccepted, slot);
       break;
     case ChannelFileKind::Other:
       loaded = FailureOf(FailureKind::WrongType);

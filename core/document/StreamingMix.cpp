@@ -161,6 +161,7 @@ Result StreamingMix::LoadChannel(int index, const std::string& path) {
   Channel& channel = channels_[index];
   ChannelSlot& slot = channel.slot;
   slot.Clear();
+  channel.decoded.Reset();
   slot.path = path;
   const LoadedRates loaded = RatesLoaded();
   // A WAV channel's samples stay in its file: only its layout is read, and its level scanned.
@@ -179,10 +180,18 @@ Result StreamingMix::LoadChannel(int index, const std::string& path) {
     channel.dataOffset = layout.dataOffset;
     return ScanPeak(channel);
   };
+  // A compressed channel's samples are decoded again as the mix needs them.
+  const CompressedChannelReader readDecoded =
+      [&channel](AudioDecoder* decoder, const RateRule& rateAccepted, ChannelSlot& into) {
+        return channel.decoded.Load(decoder, rateAccepted, into);
+      };
   Result result = LoadChannelFile(
       decoder_, [&loaded](int32_t rate) { return IsRateCompatibleWith(rate, loaded); }, readLayout,
-      slot, PeakTable::Skipped);
-  if (!result) slot.Clear();
+      slot, PeakTable::Skipped, readDecoded);
+  if (!result) {
+    slot.Clear();
+    channel.decoded.Reset();
+  }
   return result;
 }
 
@@ -340,7 +349,11 @@ void StreamingMix::ReadWindows(int set, PieceWindows& windows) {
     const auto frameBytes = static_cast<uint64_t>(channel.slot.FrameBytes());
     const uint64_t bytes = span.count * frameBytes;
     const uint64_t offset = channel.dataOffset + static_cast<uint64_t>(span.first) * frameBytes;
-    if (bytes > window.size() || channel.file.ReadAt(window.data(), bytes, offset) != bytes) {
+    const bool read =
+        bytes <= window.size() &&
+        (channel.decoded.loaded() ? channel.decoded.Read(window.data(), span.first, span.count)
+                                  : channel.file.ReadAt(window.data(), bytes, offset) == bytes);
+    if (!read) {
       windows.unreadable = i;
       return;
     }
@@ -386,6 +399,9 @@ bool StreamingMix::ReadPiece(const PieceRange& range, uint64_t j, ReadAhead& ahe
 Result StreamingMix::MixRange(uint32_t first, uint32_t count, const MixTarget& target,
                               Output& out) {
   const PieceRange range{first, count, pieceFrames_};
+  if (range.pieces > 0) {
+    if (Result rewound = RewindDecodedInputs(); !rewound) return rewound;
+  }
   ReadAhead ahead;
   // Without a second thread, each piece is read here just before it is mixed.
   const bool readingAhead = helper_->Start([this, &range, &ahead] { ReadPieces(range, ahead); });
@@ -430,6 +446,14 @@ Result StreamingMix::MixRange(uint32_t first, uint32_t count, const MixTarget& t
   ahead.changed.notify_all();
   helper_->Wait();
   return mixed;
+}
+
+Result StreamingMix::RewindDecodedInputs() {
+  for (Channel& channel : channels_) {
+    if (!channel.decoded.loaded()) continue;
+    if (Result rewound = channel.decoded.Rewind(); !rewound) return rewound;
+  }
+  return {};
 }
 
 uint32_t StreamingMix::SplitPoint(uint32_t first, uint32_t count) const {
