@@ -316,7 +316,7 @@ Result StreamingMix::WriteContent(const std::string& path, File& file, uint32_t 
   MixTarget target;
   target.pcm = piece_.data();
   target.peaks = peaks_.has() ? &peaks_ : nullptr;
-  target.corrections = &corrections_;
+  target.corrections = correctionsKept_ ? &corrections_ : nullptr;
   // The frames to mix, in the kernel's order: from the position to the end, then from frame 0.
   const uint32_t from = wholeMix ? 0 : first;
   const uint32_t to = wholeMix ? total : first + count;
@@ -472,7 +472,7 @@ void StreamingMix::MixPiece(const MixTarget& target, uint32_t first, uint32_t co
   // The parts write apart in the piece's samples and the peak table; only the correction runs
   // are kept apart and joined in order.
   MixTarget later = target;
-  later.corrections = &partnerCorrections_;
+  later.corrections = target.corrections != nullptr ? &partnerCorrections_ : nullptr;
   later.cursor = nullptr;
   partnerCorrections_.clear();
   const uint32_t laterCount = first + count - split;
@@ -484,7 +484,7 @@ void StreamingMix::MixPiece(const MixTarget& target, uint32_t first, uint32_t co
   } else {
     partnerKernel_.RunPiece(later, split, laterCount);
   }
-  AppendCorrections(*target.corrections, partnerCorrections_);
+  if (target.corrections != nullptr) AppendCorrections(*target.corrections, partnerCorrections_);
 }
 
 }  // namespace velmora

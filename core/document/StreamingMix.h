@@ -81,8 +81,10 @@ class StreamingMix {
   // reason, or ReadFailed naming an input that could no longer be read.
   Result WriteMixFile(const std::string& path, uint32_t first, uint32_t count, bool wholeMix);
 
-  // What the mixing logged, in mixing order; final once WriteMixFile has returned.
+  // What the mixing logged, in mixing order; final once WriteMixFile has returned. Empty when
+  // not kept: a mix that clips all along logs runs in proportion to its length.
   const std::vector<MixCorrection>& corrections() const { return corrections_; }
+  void SetCorrectionsKept(bool kept) { correctionsKept_ = kept; }
   // Absent unless prepared `withPeaks`.
   const BlockPeakTable& blockPeaks() const { return peaks_; }
 
@@ -169,6 +171,7 @@ class StreamingMix {
   ByteBuffer piece_;                               // one piece of the mix
   BlockPeakTable peaks_;
   std::vector<MixCorrection> corrections_;
+  bool correctionsKept_ = true;
 };
 
 }  // namespace velmora

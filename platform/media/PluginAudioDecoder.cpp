@@ -1,5 +1,6 @@
 #include "media/PluginAudioDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -58,15 +59,19 @@ std::string SystemWords(const std::string& path) {
 }
 
 VelmoraCreateAudioDecoderFunction FindEntry(const std::string& path, std::string& why) {
-  // The plug-in's own folder is searched for the libraries it needs.
-  HMODULE library = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The plug-in's own folder is searched for the libraries it needs; that search takes a path
+  // written with backslashes only.
+  std::wstring wide = Wide(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) {
     why = SystemWords(path);
     return nullptr;
   }
   FARPROC entry = GetProcAddress(library, kDecoderPluginEntry);
   if (entry == nullptr) why = SystemWords(path);
-  return reinterpret_cast<VelmoraCreateAudioDecoderFunction>(entry);
+  // Through the generic function type, which any function pointer may be cast to and from.
+  return reinterpret_cast<VelmoraCreateAudioDecoderFunction>(reinterpret_cast<void (*)()>(entry));
 }
 
 std::string ProgramFolder() {

@@ -126,6 +126,22 @@ TEST_F(StreamedMix, PiecesOfAnySizeGiveTheDocumentsMix) {
   EXPECT_TRUE(ui_.messages.empty());
 }
 
+TEST_F(StreamedMix, CorrectionsNotKeptLeaveTheMixAsItWas) {
+  std::vector<std::vector<uint8_t>> outputs;
+  for (const bool kept : {true, false}) {
+    StreamingMix mix(ui_, nullptr);
+    mix.SetPieceFrames(65536);
+    mix.SetCorrectionsKept(kept);
+    Load(mix);
+    ASSERT_EQ(mix.Prepare(500, true), MixBuild::Built);
+    const std::string output = dir_.File("streamed.wav");
+    ASSERT_TRUE(mix.WriteMixFile(output, 0, mix.mixFrames(), true).ok());
+    EXPECT_EQ(mix.corrections().empty(), !kept);
+    outputs.push_back(ReadBytes(output));
+  }
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
 // A compressed input decoded in blocks of any size is mixed in pieces of any size (a piece's
 // frames come from several blocks, a block's frames go to several pieces, and pieces of a
 // half-rate channel share a frame) as the document mixes the whole decode.
