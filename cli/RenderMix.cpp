@@ -148,6 +148,8 @@ int RenderMix(const MixOptions& options, ConsoleUi& ui, AudioDecoder* decoder) {
     ApplyOptions(mix, options);
   }
 
+  // Only the corrections file needs the runs; a long mix that clips all along makes millions.
+  mix.SetCorrectionsKept(options.correctionsPath.has_value());
   // Without --block the plan takes Save's block length for the mix rate it decides.
   switch (mix.Prepare(options.blockFrames, options.peaksPath.has_value())) {
     case MixBuild::OutOfMemory:

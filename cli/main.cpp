@@ -22,7 +22,7 @@
 #include "io/InterruptCleanup.h"
 
 #ifdef VELMORA_MIX_WITH_MEDIA
-#include "media/FfmpegAudioDecoder.h"
+#include "media/PluginAudioDecoder.h"
 #endif
 
 namespace {
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   RemoveTemporaryFileOnInterrupt();
   ConsoleUi ui;
 #ifdef VELMORA_MIX_WITH_MEDIA
-  velmora::FfmpegAudioDecoder decoder;
+  velmora::PluginAudioDecoder decoder(velmora::DecoderPluginPath());
   return RenderMix(parsed.options, ui, &decoder);
 #else
   return RenderMix(parsed.options, ui, nullptr);

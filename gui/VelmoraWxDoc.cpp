@@ -4,7 +4,7 @@
 #include "VelmoraApp.h"
 #include "VelmoraView.h"
 #include "app/CommandRouter.h"
-#include "media/FfmpegAudioDecoder.h"
+#include "media/PluginAudioDecoder.h"
 
 namespace velmora {
 
@@ -17,7 +17,7 @@ void ShowRecentFiles(const RecentFiles& files) {
 }  // namespace
 
 CVelmoraWxDoc::CVelmoraWxDoc()
-    : decoder_(std::make_unique<FfmpegAudioDecoder>()),
+    : decoder_(std::make_unique<PluginAudioDecoder>(DecoderPluginPath())),
       parts_(TheApp().ui(), decoder_.get(), &TheApp().recentFileStore(),
              PeakCache::DefaultFolder()) {
   core().SetListener(this);

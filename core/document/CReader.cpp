@@ -15,13 +15,6 @@ namespace {
 
 // The first block is large enough for a few seconds of CD audio, so short files never grow.
 constexpr std::size_t kFirstCapacity = std::size_t{1} << 20;
-// A slot's data size is a 32-bit field of the WAV header.
-constexpr std::size_t kMaxSampleBytes = std::numeric_limits<uint32_t>::max();
-
-uint32_t BlockAlignOf(const PcmFormat& format) {
-  if (format.bitsPerSample <= 0 || format.channels <= 0) return 0;
-  return static_cast<uint32_t>(format.bitsPerSample) * static_cast<uint32_t>(format.channels) / 8;
-}
 
 Failure Stop(FailureKind step, DecoderCode code) {
   return Failure{step, {}, code, {}, 0};
@@ -36,6 +29,11 @@ std::string ReasonOf(const AudioDecoder& decoder, DecoderCode code) {
 }
 
 }  // namespace
+
+uint32_t BlockAlignOf(const PcmFormat& format) {
+  if (format.bitsPerSample <= 0 || format.channels <= 0) return 0;
+  return static_cast<uint32_t>(format.bitsPerSample) * static_cast<uint32_t>(format.channels) / 8;
+}
 
 bool IsNetworkStreamPath(const std::string& path) {
   static constexpr char kScheme[] = "http";
@@ -57,6 +55,9 @@ Result CReader::Open(const std::string& path) {
 
   std::unique_ptr<DecodedStream> opened;
   const DecoderCode code = decoder_.Open(path, opened);
+  if (code == kCodeDecoderUnavailable) {
+    return Failure{FailureKind::NoDecoder, path, 0, decoder_.Unavailable(), 0};
+  }
   if (DecoderFailed(code) || !opened) {
     const DecoderCode failed = DecoderFailed(code) ? code : kCodeUnexpected;
     return Failure{FailureKind::DecoderOpen, path, failed, ReasonOf(decoder_, failed), 0};
@@ -101,11 +102,11 @@ bool CReader::AppendFrames(const PcmBlock& block, uint32_t blockAlign) {
   const std::size_t frames = block.length / blockAlign;
   const std::size_t bytes = frames * blockAlign;
   if (bytes == 0) return true;
-  if (bytes > kMaxSampleBytes - samplesBytes_) return false;
+  if (bytes > kMaxDecodedBytes - samplesBytes_) return false;
   const std::size_t needed = samplesBytes_ + bytes;
   if (needed > samples.size()) {
     std::size_t capacity = std::max({needed, samples.size() * 2, kFirstCapacity});
-    capacity = std::min(capacity, kMaxSampleBytes);
+    capacity = std::min(capacity, kMaxDecodedBytes);
     // Near the memory's limit the doubled block may not exist while the exact one does.
     if (!samples.Resize(capacity) && !samples.Resize(needed)) return false;
   }

@@ -5,7 +5,9 @@
 // decoder's code, and the document turns that into the program's messages. One instance per
 // import, used on the user-interface thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,11 @@ class CReader {
   AudioDecoder& decoder_;
   std::size_t samplesBytes_ = 0;  // bytes of `samples` in use; its size is the capacity
 };
+
+// Bytes per frame of a decoded format; 0 for a format without whole frames.
+uint32_t BlockAlignOf(const PcmFormat& format);
+// A slot's data size is a 32-bit field of the WAV header: the most bytes a decoded file may give.
+constexpr std::size_t kMaxDecodedBytes = std::numeric_limits<uint32_t>::max();
 
 // True for a path that names a network stream rather than a file ("http" in any case).
 bool IsNetworkStreamPath(const std::string& path);

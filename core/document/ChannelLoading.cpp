@@ -55,7 +55,8 @@ Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot) {
 }
 
 Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
-                       const WavChannelReader& readWav, ChannelSlot& slot, PeakTable table) {
+                       const WavChannelReader& readWav, ChannelSlot& slot, PeakTable table,
+                       const CompressedChannelReader& readCompressed) {
   slot.autoLevel = 0;
   slot.peaks.Reset();
   Result loaded;
@@ -64,13 +65,13 @@ Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
       // More than 16 bits, float, or a chunk before the format: the decoder reads those. Without
       // one the reader refuses them as it always has.
       if (decoder != nullptr && IsWavFileForDecoder(slot.path)) {
-        loaded = DecodeIntoSlot(decoder, rateAccepted, slot);
+        loaded = readCompressed(decoder, rateAccepted, slot);
       } else {
         loaded = readWav(rateAccepted, slot);
       }
       break;
     case ChannelFileKind::Compressed:
-      loaded = DecodeIntoSlot(decoder, rateAccepted, slot);
+      loaded = readCompressed(decoder, rateAccepted, slot);
       break;
     case ChannelFileKind::Other:
       loaded = Failure{FailureKind::WrongType, {}, 0, kNotAnAudioName, 0};

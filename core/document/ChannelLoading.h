@@ -37,18 +37,30 @@ Result ReadWholeWav(const RateRule& rateAccepted, ChannelSlot& slot);
 // mix of files made without a window has no use for them).
 enum class PeakTable { Made, Skipped };
 
-// Loads the file named by slot.path into `slot` with the reader its name chooses (`readWav` for a
-// WAV file, `decoder` for a compressed one, which may be null), accepting its rate by
-// `rateAccepted`. Shows nothing: a failure names the file (slot.path) and says why, for the caller
-// to show. A loaded slot holds the file's format, frames and automatic level (and, with samples
-// in memory and `table` Made, their block peaks from the same pass), and stands as a load leaves
-// it: at its automatic level, centred, at offset 0, in use and selected.
-Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
-                       const WavChannelReader& readWav, ChannelSlot& slot,
-                       PeakTable table = PeakTable::Made);
+// Reads the compressed file named by slot.path through `decoder` (null: refused) into the slot's
+// header, data chunk and frames, with its samples either whole into slot.data or left in the
+// file; in the latter case it sets slot.autoLevel from all of them.
+using CompressedChannelReader =
+    std::function<Result(AudioDecoder* decoder, const RateRule& rateAccepted, ChannelSlot& slot)>;
 
 // Decodes the compressed file named by slot.path whole into the slot's data, header and frames.
 // `decoder` may be null (the import then fails with NoDecoder).
 Result DecodeIntoSlot(AudioDecoder* decoder, const RateRule& rateAccepted, ChannelSlot& slot);
+
+// The import's checks of a decoded file's format, made once its samples are decoded: a format the
+// program cannot mix is UnsupportedFormat, a rate that clashes RateMismatch.
+Result AcceptDecodedFormat(const PcmFormat& format, const RateRule& rateAccepted,
+                           const std::string& path);
+
+// Loads the file named by slot.path into `slot` with the reader its name chooses (`readWav` for a
+// WAV file, `readCompressed` with `decoder`, which may be null, for a compressed one), accepting
+// its rate by `rateAccepted`. Shows nothing: a failure names the file (slot.path) and says why, for
+// the caller to show. A loaded slot holds the file's format, frames and automatic level (and, with
+// samples in memory and `table` Made, their block peaks from the same pass), and stands as a load
+// leaves it: at its automatic level, centred, at offset 0, in use and selected.
+Result LoadChannelFile(AudioDecoder* decoder, const RateRule& rateAccepted,
+                       const WavChannelReader& readWav, ChannelSlot& slot,
+                       PeakTable table = PeakTable::Made,
+                       const CompressedChannelReader& readCompressed = DecodeIntoSlot);
 
 }  // namespace velmora

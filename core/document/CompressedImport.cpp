@@ -21,6 +21,13 @@ bool IsSupportedFormat(const PcmFormat& format) {
 
 }  // namespace
 
+Result AcceptDecodedFormat(const PcmFormat& format, const RateRule& rateAccepted,
+                           const std::string& path) {
+  if (!IsSupportedFormat(format)) return FailureOf(FailureKind::UnsupportedFormat, path);
+  if (!rateAccepted(format.samplesPerSec)) return FailureOf(FailureKind::RateMismatch, path);
+  return {};
+}
+
 Result DecodeIntoSlot(AudioDecoder* decoder, const RateRule& rateAccepted, ChannelSlot& slot) {
   if (decoder == nullptr) return FailureOf(FailureKind::NoDecoder, slot.path);
   CReader reader(*decoder);
@@ -29,14 +36,16 @@ Result DecodeIntoSlot(AudioDecoder* decoder, const RateRule& rateAccepted, Chann
   // format without whole frames is the reading's failure.
   const PcmFormat& format = reader.outputFormat;
   if (format.channels > 0 && format.bitsPerSample > 0) {
-    if (!IsSupportedFormat(format)) return FailureOf(FailureKind::UnsupportedFormat, slot.path);
-    if (!rateAccepted(format.samplesPerSec)) {
-      return FailureOf(FailureKind::RateMismatch, slot.path);
+    if (Result accepted = AcceptDecodedFormat(format, rateAccepted, slot.path); !accepted) {
+      return accepted;
     }
   }
   if (Result read = reader.ReadSamples(); !read) return read;
   reader.reader.reset();
 
+  if (Result accepted = AcceptDecodedFormat(format, rateAccepted, slot.path); !accepted) {
+    return accepted;
+  }
   FillCanonical(slot.header, slot.dataChunk, format.channels, format.samplesPerSec,
                 format.bitsPerSample, reader.samplesFrames);
   slot.data = std::move(reader.samples);

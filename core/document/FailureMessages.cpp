@@ -71,8 +71,9 @@ std::vector<std::string> FailureMessages(const Failure& failure) {
     case FailureKind::TruncatedHeader:
     case FailureKind::NoDataChunk:
     case FailureKind::ReadFailed:
-    case FailureKind::NoDecoder:
       return {msg::kReadFailed};
+    case FailureKind::NoDecoder:
+      return {msg::kNoDecoder};
     case FailureKind::NetworkStream:
     case FailureKind::DecoderOpen:
     case FailureKind::NoAudioStream:

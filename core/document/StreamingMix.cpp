@@ -162,6 +162,7 @@ Result StreamingMix::LoadChannel(int index, const std::string& path) {
   Channel& channel = channels_[index];
   ChannelSlot& slot = channel.slot;
   slot.Clear();
+  channel.decoded.Reset();
   slot.path = path;
   const LoadedRates loaded = RatesLoaded();
   // A WAV channel's samples stay in its file: only its layout is read, and its level scanned.
@@ -180,10 +181,18 @@ Result StreamingMix::LoadChannel(int index, const std::string& path) {
     channel.dataOffset = layout.dataOffset;
     return FindLevel(channel);
   };
+  // A compressed channel's samples are decoded again as the mix needs them.
+  const CompressedChannelReader readDecoded =
+      [&channel](AudioDecoder* decoder, const RateRule& rateAccepted, ChannelSlot& into) {
+        return channel.decoded.Load(decoder, rateAccepted, into);
+      };
   Result result = LoadChannelFile(
       decoder_, [&loaded](int32_t rate) { return IsRateCompatibleWith(rate, loaded); }, readLayout,
-      slot, PeakTable::Skipped);
-  if (!result) slot.Clear();
+      slot, PeakTable::Skipped, readDecoded);
+  if (!result) {
+    slot.Clear();
+    channel.decoded.Reset();
+  }
   return result;
 }
 
@@ -330,7 +339,7 @@ Result StreamingMix::WriteContent(const std::string& path, File& file, uint32_t 
   MixTarget target;
   target.pcm = piece_.data();
   target.peaks = peaks_.has() ? &peaks_ : nullptr;
-  target.corrections = &corrections_;
+  target.corrections = correctionsKept_ ? &corrections_ : nullptr;
   // The frames to mix, in the kernel's order: from the position to the end, then from frame 0.
   const uint32_t from = wholeMix ? 0 : first;
   const uint32_t to = wholeMix ? total : first + count;
@@ -363,7 +372,11 @@ void StreamingMix::ReadWindows(int set, PieceWindows& windows) {
     const auto frameBytes = static_cast<uint64_t>(channel.slot.FrameBytes());
     const uint64_t bytes = span.count * frameBytes;
     const uint64_t offset = channel.dataOffset + static_cast<uint64_t>(span.first) * frameBytes;
-    if (bytes > window.size() || channel.file.ReadAt(window.data(), bytes, offset) != bytes) {
+    const bool read =
+        bytes <= window.size() &&
+        (channel.decoded.loaded() ? channel.decoded.Read(window.data(), span.first, span.count)
+                                  : channel.file.ReadAt(window.data(), bytes, offset) == bytes);
+    if (!read) {
       windows.unreadable = i;
       return;
     }
@@ -409,6 +422,9 @@ bool StreamingMix::ReadPiece(const PieceRange& range, uint64_t j, ReadAhead& ahe
 Result StreamingMix::MixRange(uint32_t first, uint32_t count, const MixTarget& target,
                               Output& out) {
   const PieceRange range{first, count, pieceFrames_};
+  if (range.pieces > 0) {
+    if (Result rewound = RewindDecodedInputs(); !rewound) return rewound;
+  }
   ReadAhead ahead;
   // Without a second thread, each piece is read here just before it is mixed.
   const bool readingAhead = helper_->Start([this, &range, &ahead] { ReadPieces(range, ahead); });
@@ -455,6 +471,14 @@ Result StreamingMix::MixRange(uint32_t first, uint32_t count, const MixTarget& t
   return mixed;
 }
 
+Result StreamingMix::RewindDecodedInputs() {
+  for (Channel& channel : channels_) {
+    if (!channel.decoded.loaded()) continue;
+    if (Result rewound = channel.decoded.Rewind(); !rewound) return rewound;
+  }
+  return {};
+}
+
 uint32_t StreamingMix::SplitPoint(uint32_t first, uint32_t count) const {
   if (!partnerPrepared_ || count < kSplitFrames) return first;
   uint32_t split = first + count / 2;
@@ -471,7 +495,7 @@ void StreamingMix::MixPiece(const MixTarget& target, uint32_t first, uint32_t co
   // The parts write apart in the piece's samples and the peak table; only the correction runs
   // are kept apart and joined in order.
   MixTarget later = target;
-  later.corrections = &partnerCorrections_;
+  later.corrections = target.corrections != nullptr ? &partnerCorrections_ : nullptr;
   later.cursor = nullptr;
   partnerCorrections_.clear();
   const uint32_t laterCount = first + count - split;
@@ -483,7 +507,7 @@ void StreamingMix::MixPiece(const MixTarget& target, uint32_t first, uint32_t co
   } else {
     partnerKernel_.RunPiece(later, split, laterCount);
   }
-  AppendCorrections(*target.corrections, partnerCorrections_);
+  if (target.corrections != nullptr) AppendCorrections(*target.corrections, partnerCorrections_);
 }
 
 }  // namespace velmora

@@ -1,9 +1,10 @@
 #pragma once
 // velmora-mix's way to the document's mix: up to four files mixed in pieces, so that memory stays
-// small whatever their length. A WAV input's samples stay in its file: loading reads them once
-// for the automatic level, and mixing reads again only the frames each piece needs. Compressed
-// inputs are decoded whole, as the document does. The mix is made from the play position to its
-// end, then from frame 0, and each piece goes straight into the output file.
+// small whatever their length. An input's samples stay in its file: loading reads them once for
+// the automatic level, and mixing reads again only the frames each piece needs (a compressed
+// input is decoded once to its end for its length and level, then again as the pieces go). The
+// mix is made from the play position to its end, then from frame 0, and each piece goes straight
+// into the output file.
 //
 // Loading goes through the document's channel loader (its readers, checks, messages and rate
 // rule), and the mix is the one the document's plan describes, so that the bytes written, the
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "document/ChannelSlot.h"
+#include "document/DecodedInput.h"
 #include "document/MixPlan.h"
 #include "document/VelmoraDoc.h"
 #include "document/WavReader.h"
@@ -83,8 +85,10 @@ class StreamingMix {
   // reason, or ReadFailed naming an input that could no longer be read.
   Result WriteMixFile(const std::string& path, uint32_t first, uint32_t count, bool wholeMix);
 
-  // What the mixing logged, in mixing order; final once WriteMixFile has returned.
+  // What the mixing logged, in mixing order; final once WriteMixFile has returned. Empty when
+  // not kept: a mix that clips all along logs runs in proportion to its length.
   const std::vector<MixCorrection>& corrections() const { return corrections_; }
+  void SetCorrectionsKept(bool kept) { correctionsKept_ = kept; }
   // Absent unless prepared `withPeaks`.
   const BlockPeakTable& blockPeaks() const { return peaks_; }
 
@@ -98,8 +102,9 @@ class StreamingMix {
 
  private:
   struct Channel {
-    ChannelSlot slot;  // format, frames and parameters; data only for a decoded compressed file
-    FileSource file;   // a WAV input, read again by every piece
+    ChannelSlot slot;      // format, frames and parameters; never the samples
+    FileSource file;       // a WAV input, read again by every piece
+    DecodedInput decoded;  // a compressed input, decoded again as the pieces go
     uint64_t dataOffset = 0;
     // The frames that pieces read: the piece being mixed uses one set while the next ones are
     // read into the others.
@@ -130,6 +135,8 @@ class StreamingMix {
   Result FindLevel(Channel& channel);
   Result ScanPeak(Channel& channel, int32_t& peak);
   LoadedRates RatesLoaded() const;
+  // Brings every compressed input back to its first frame, for a new pass of the pieces.
+  Result RewindDecodedInputs();
   bool ReadsFromFile(const Channel& channel) const {
     return channel.slot.inUse && !channel.slot.HasData();
   }
@@ -171,6 +178,7 @@ class StreamingMix {
   ByteBuffer piece_;                               // one piece of the mix
   BlockPeakTable peaks_;
   std::vector<MixCorrection> corrections_;
+  bool correctionsKept_ = true;
 };
 
 }  // namespace velmora

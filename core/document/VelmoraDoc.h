@@ -63,6 +63,9 @@ inline constexpr const char* kShortHeader = "ヘッダ情報が足りません!"
 inline constexpr const char* kRateMismatch = "サンプリング周波数が一致しません!";
 inline constexpr const char* kUnsupportedFormat =
     "このファイルの形式には対応していません!\n(8ビットまたは16ビットのモノラル/ステレオのみ)";
+inline constexpr const char* kNoDecoder =
+    "圧縮オーディオを読み込む部品（velmora-ffmpeg）がないか、壊れています!\n("
+    "WAVファイルは読み込めます)";
 inline constexpr const char* kSaveFailed = "Wavファイルの保存に失敗しました。";
 inline constexpr const char* kProjectUnreadable = "プロジェクトファイルの内容が正しくありません。";
 inline constexpr const char* kProjectVersion =

@@ -27,7 +27,7 @@ enum class FailureKind {
   ReadFailed,  // the samples could not be read
 
   // Importing a compressed file: the step where the decoder stopped (systemCode = its code).
-  NoDecoder,       // the program has no decoder for compressed files
+  NoDecoder,       // no decoder for compressed files: none built, or its plug-in missing
   NetworkStream,   // the path names a network stream; the decoder is not asked
   DecoderOpen,     // the decoder could not open the file
   NoAudioStream,   // the file holds no audio stream
@@ -35,8 +35,8 @@ enum class FailureKind {
   CollectSamples,  // no memory for the samples, or a format without whole frames
 
   // Reading a project.
-  ProjectUnreadable,  // not a project of this program, or a line it cannot take (offset = line)
-  ProjectVersion,     // a project of another version (systemCode = that version)
+  ProjectUnreadable,   // not a project of this program, or a line it cannot take (offset = line)
+  ProjectVersion,      // a project of another version (systemCode = that version)
   ChannelFileChanged,  // a channel's file is not the one the project was saved with
   // Writing a file.
   SaveFailed,   // a WAV file (the mix, the marked stretch, a channel) was not written

@@ -574,7 +574,7 @@ void MixKernel::ClampPiece(const MixTarget& target, uint32_t first, uint32_t fro
     if (left[i] < low || left[i] > high || right[i] < low || right[i] > high) {
       left[i] = std::clamp(left[i], low, high);
       right[i] = std::clamp(right[i], low, high);
-      RecordCorrection(*target.corrections, first + i);
+      if (target.corrections != nullptr) RecordCorrection(*target.corrections, first + i);
     }
   }
 }

@@ -46,7 +46,8 @@ struct MixJob {
   uint32_t position = 0;     // first frame mixed, below N; mixing wraps to frame 0 at the end
 };
 
-// Where the kernel writes. The peak table, the cursor and the stop flag may be null.
+// Where the kernel writes. The peak table, the correction log, the cursor and the stop flag may
+// be null.
 struct MixTarget {
   uint8_t* pcm = nullptr;           // frames from pcmFirstFrame on, 2 × bits / 8 bytes each
   BlockPeakTable* peaks = nullptr;  // N / B + 1 entries of the output width

@@ -1,7 +1,8 @@
 #pragma once
-// Seam to the decoder of compressed audio files (FFmpeg in platform/media, a fake in the tests):
-// open a file, learn the PCM format of its audio, take the decoded samples block by block. All
-// calls come from the user-interface thread.
+// Seam to the decoder of compressed audio files (FFmpeg in platform/media, loaded as a plug-in
+// when first needed; a fake in the tests): open a file, learn the PCM format of its audio, take
+// the decoded samples block by block. The decoder is opened from one thread; a stream is used by
+// one thread at a time (velmora-mix hands it to its reading thread).
 //
 // Codes are 32-bit values that the import's messages show in eight hexadecimal digits: 0 is
 // success, a negative value a failure. A decoder passes its own codes on (FFmpeg's negative error
@@ -23,6 +24,9 @@ constexpr DecoderCode kCodeInvalidArgument = static_cast<DecoderCode>(0x80070057
 constexpr DecoderCode kCodeUnexpected = static_cast<DecoderCode>(0x8000FFFFu);
 constexpr DecoderCode kCodeOutOfMemory = static_cast<DecoderCode>(0x8007000Eu);
 constexpr DecoderCode kCodeNotADiskFile = static_cast<DecoderCode>(0x80004005u);
+// The decoder itself is missing or broken (its plug-in could not be loaded): no file can be
+// decoded; Unavailable() says why.
+constexpr DecoderCode kCodeDecoderUnavailable = static_cast<DecoderCode>(0x80040154u);
 // Codes from -1 down to -(kLargestSystemError - 1) carry a system error number.
 constexpr DecoderCode kLargestSystemError = 4096;
 
@@ -68,6 +72,8 @@ class AudioDecoder {
     (void)code;
     return {};
   }
+  // After Open gave kCodeDecoderUnavailable: the system's words for why (the loader's error).
+  virtual std::string Unavailable() const { return {}; }
 };
 
 }  // namespace velmora

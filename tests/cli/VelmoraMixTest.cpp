@@ -737,6 +737,37 @@ TEST_F(VelmoraMix, InputsThatCannotBeOpenedNameTheFileAndTheSystemsReason) {
   }
 }
 
+// The decoder's plug-in missing or broken (in a core-only tree there is none at all): a
+// compressed input is refused with the program's message and, where the plug-in was looked for,
+// the loader's reason; WAV inputs mix as ever.
+TEST_F(VelmoraMix, WithoutTheDecodersPlugInCompressedInputsAreRefusedAndWavStillMixes) {
+  const std::string song = dir_.File("song.wma");
+  test::WriteBytes(song, std::vector<uint8_t>(4096, 0x5A));
+  const std::string notALibrary = dir_.File("text.so");
+  test::WriteBytes(notALibrary, {'n', 'o', 't', '\n'});
+  const std::string expected = dir_.File("expected.wav");
+  ASSERT_EQ(Run({expected, inputs_[0], inputs_[1]}).status, 0);
+  for (const std::string& plugIn : {dir_.File("missing/velmora-ffmpeg.so"), notALibrary}) {
+    SCOPED_TRACE(plugIn);
+    ::setenv("VELMORA_FFMPEG_PLUGIN", plugIn.c_str(), 1);
+    const std::string output = dir_.File("out.wav");
+    const RunResult refused = Run({output, inputs_[0], song});
+    const RunResult mixed = Run({output, inputs_[0], inputs_[1]});
+    ::unsetenv("VELMORA_FFMPEG_PLUGIN");
+
+    EXPECT_EQ(refused.status, 1);
+    const std::string message = "velmora-mix: " + song + ": " + msg::kNoDecoder + "\n";
+    EXPECT_EQ(refused.err.substr(0, message.size()), message);
+#ifdef VELMORA_MIX_WITH_MEDIA
+    EXPECT_EQ(refused.err.substr(message.size()).rfind("velmora-mix: " + song + ": " + plugIn, 0),
+              0u)
+        << refused.err;
+#endif
+    EXPECT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_EQ(ReadBytes(output), ReadBytes(expected));
+  }
+}
+
 TEST_F(VelmoraMix, OutputsThatAreInputsOrOneAnotherOrNotFilesAreUsageErrors) {
   const std::string in = inputs_[0];
   const std::string out = dir_.File("out.wav");

@@ -111,6 +111,9 @@ void SaveScreenshotOfFrame(wxWindow& frame, const std::string& name) {
 }  // namespace velmora::test
 
 int main(int argc, char** argv) {
+#ifdef VELMORA_TEST_DECODER_PLUGIN
+  ::setenv("VELMORA_FFMPEG_PLUGIN", VELMORA_TEST_DECODER_PLUGIN, 0);
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new velmora::test::WxEnvironment(argc, argv));
   return RUN_ALL_TESTS();

@@ -35,7 +35,7 @@ TEST(FailureMessages, EachKindGivesTheDocumentsOwnTexts) {
       {FailureKind::NoDataChunk, 0, {msg::kReadFailed}},
       {FailureKind::OutOfMemory, 0, {msg::kOutOfMemory}},
       {FailureKind::ReadFailed, 0, {msg::kReadFailed}},
-      {FailureKind::NoDecoder, 0, {msg::kReadFailed}},
+      {FailureKind::NoDecoder, 0, {msg::kNoDecoder}},
       {FailureKind::DecoderOpen,
        -ENOENT,
        {"Could not open file (hr=0xfffffffe).\n", "Cannot open reader: hr = 0xfffffffe\n",

@@ -14,9 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "document/FailureMessages.h"
+#include "document/StreamingMix.h"
 #include "document/VelmoraDoc.h"
 #include "seams/AudioDecoder.h"
 #include "support/DocumentFixture.h"
+#include "support/FakeDecoder.h"
 #include "support/FakeUi.h"
 #include "support/SameChannel.h"
 #include "support/WavFixture.h"
@@ -24,59 +27,13 @@
 namespace velmora {
 namespace {
 
+using test::FakeDecoder;
+using test::FakeFile;
 using test::FakeUi;
-
-constexpr DecoderCode kInvalidData = static_cast<DecoderCode>(0xBEBBB1B7u);  // FFmpeg's
+using test::kInvalidData;
 
 PcmFormat Pcm(int channels, int rate, int bits = 16) {
   return PcmFormat{channels, rate, bits};
-}
-
-// What a fake file decodes to and where its decoding fails. The decoder counts what it is asked.
-struct FakeFile {
-  std::optional<PcmFormat> format = Pcm(2, 44100);
-  std::vector<std::vector<uint8_t>> blocks;
-  DecoderCode openFailure = kDecoderOk;
-  int failingBlock = 0;  // 1-based call of Next that fails with kInvalidData; 0 = none
-};
-
-class FakeDecoder : public AudioDecoder {
- public:
-  DecoderCode Open(const std::string& path, std::unique_ptr<DecodedStream>& stream) override;
-
-  FakeFile file;
-  std::vector<std::string> opened;
-  int streamsAlive = 0;
-};
-
-class FakeStream : public DecodedStream {
- public:
-  explicit FakeStream(FakeDecoder& decoder) : decoder_(decoder) { ++decoder_.streamsAlive; }
-  ~FakeStream() override { --decoder_.streamsAlive; }
-
-  std::optional<PcmFormat> format() const override { return decoder_.file.format; }
-  DecoderCode Next(PcmBlock& block) override {
-    const FakeFile& file = decoder_.file;
-    block = PcmBlock{};
-    if (++calls_ == file.failingBlock) return kInvalidData;
-    if (next_ == file.blocks.size()) return kDecoderOk;
-    block.bytes = file.blocks[next_].data();
-    block.length = file.blocks[next_].size();
-    ++next_;
-    return kDecoderOk;
-  }
-
- private:
-  FakeDecoder& decoder_;
-  std::size_t next_ = 0;
-  int calls_ = 0;
-};
-
-DecoderCode FakeDecoder::Open(const std::string& path, std::unique_ptr<DecodedStream>& stream) {
-  opened.push_back(path);
-  if (DecoderFailed(file.openFailure)) return file.openFailure;
-  stream = std::make_unique<FakeStream>(*this);
-  return kDecoderOk;
 }
 
 // Sample bytes with a known peak: 16-bit 0x8000 (full scale) or 8-bit 192 (half scale) at one
@@ -125,11 +82,7 @@ TEST(ImportCompressed, ImportedPcmEqualsAWavLoadOfTheSameSamples) {
     FakeDecoder decoder;
     imported.SetAudioDecoder(&decoder);
     decoder.file.format = c.format;
-    for (std::size_t at = 0; at < pcm.size(); at += c.framesPerBlock * frameBytes) {
-      const std::size_t end = std::min(pcm.size(), at + c.framesPerBlock * frameBytes);
-      decoder.file.blocks.emplace_back(pcm.begin() + at, pcm.begin() + end);
-      decoder.file.blocks.back().insert(decoder.file.blocks.back().end(), c.strayBytes, 0x7F);
-    }
+    decoder.file.blocks = test::SplitIntoBlocks(pcm, c.framesPerBlock * frameBytes, c.strayBytes);
     ASSERT_TRUE(imported.LoadIntoSlot(0, "/music/Take.WMA"));
 
     test::WavSpec spec;
@@ -198,6 +151,7 @@ struct Refusal {
   bool withDecoder = true;
   bool decoderAsked = true;
   std::vector<std::string> reasons = {};  // the system's, after the messages
+  std::string unavailable = {};           // the decoder's plug-in could not be loaded, why
 };
 
 // Slot 0 holds a 48000 Hz channel; the import into slot 1 stops at one step. The step's own
@@ -287,14 +241,29 @@ TEST(ImportCompressed, EveryRefusalShowsItsStepsMessagesInOrder) {
        wma,
        file([](FakeFile& f) { f.format = Pcm(2, 44100); }),
        {msg::kRateMismatch}},
-      {"no decoder in the program", wma, good, {msg::kReadFailed}, 0, false, false},
+      {"no decoder in the program", wma, good, {msg::kNoDecoder}, 0, false, false},
+      {"the decoder's plug-in missing",
+       wma,
+       good,
+       {msg::kNoDecoder},
+       0,
+       true,
+       true,
+       {wma + ": /lib/velmora/velmora-ffmpeg.so: cannot open shared object file"},
+       "/lib/velmora/velmora-ffmpeg.so: cannot open shared object file"},
   };
+  test::TempDir dir;
+  test::WavSpec spec48000;
+  spec48000.rate = 48000;
+  const std::string loadedWav =
+      test::WriteWav(dir, "loaded.wav", spec48000, std::vector<uint8_t>(400, 0));
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
     FakeUi ui;
     CVelmoraDoc doc(ui);
     FakeDecoder decoder;
     decoder.file = c.file;
+    decoder.unavailable = c.unavailable;
     doc.SetAudioDecoder(c.withDecoder ? &decoder : nullptr);
     ChannelSlot& loaded = test::DocumentAccess::slot(doc, 0);
     ASSERT_TRUE(loaded.data.Allocate(400));
@@ -319,6 +288,19 @@ TEST(ImportCompressed, EveryRefusalShowsItsStepsMessagesInOrder) {
     EXPECT_EQ(ui.waitDepth, 0);
     EXPECT_EQ(decoder.streamsAlive, 0);
     EXPECT_EQ(decoder.opened.size(), c.decoderAsked ? 1u : 0u);
+
+    // velmora-mix's load, which holds no samples, refuses the file with the same messages.
+    if (c.memoryLimit != 0) continue;
+    FakeUi mixUi;
+    StreamingMix mix(mixUi, c.withDecoder ? &decoder : nullptr);
+    ASSERT_TRUE(mix.LoadChannel(0, loadedWav));
+    const Result streamed = mix.LoadChannel(1, c.path);
+    ASSERT_FALSE(streamed.ok());
+    ShowFailure(mixUi, streamed.failure());
+    EXPECT_EQ(mixUi.Texts(), c.messages);
+    EXPECT_EQ(mixUi.reasons, c.reasons);
+    EXPECT_FALSE(mix.slot(1).inUse);
+    EXPECT_EQ(decoder.streamsAlive, 0);
   }
 }
 

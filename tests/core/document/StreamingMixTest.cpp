@@ -14,7 +14,9 @@
 
 #include "document/StreamingMix.h"
 #include "document/VelmoraDoc.h"
+#include "io/ByteBuffer.h"
 #include "seams/AudioDecoder.h"
+#include "support/FakeDecoder.h"
 #include "support/FakeUi.h"
 #include "support/WavFixture.h"
 
@@ -124,61 +126,159 @@ TEST_F(StreamedMix, PiecesOfAnySizeGiveTheDocumentsMix) {
   EXPECT_TRUE(ui_.messages.empty());
 }
 
-// A decoder that gives one file's samples in one block.
-class OneBlockDecoder : public AudioDecoder {
- public:
-  explicit OneBlockDecoder(std::vector<uint8_t> pcm) : pcm_(std::move(pcm)) {}
-  DecoderCode Open(const std::string&, std::unique_ptr<DecodedStream>& stream) override {
-    stream = std::make_unique<Stream>(pcm_);
-    return kDecoderOk;
+TEST_F(StreamedMix, CorrectionsNotKeptLeaveTheMixAsItWas) {
+  std::vector<std::vector<uint8_t>> outputs;
+  for (const bool kept : {true, false}) {
+    StreamingMix mix(ui_, nullptr);
+    mix.SetPieceFrames(65536);
+    mix.SetCorrectionsKept(kept);
+    Load(mix);
+    ASSERT_EQ(mix.Prepare(500, true), MixBuild::Built);
+    const std::string output = dir_.File("streamed.wav");
+    ASSERT_TRUE(mix.WriteMixFile(output, 0, mix.mixFrames(), true).ok());
+    EXPECT_EQ(mix.corrections().empty(), !kept);
+    outputs.push_back(ReadBytes(output));
   }
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+}
 
- private:
-  class Stream : public DecodedStream {
-   public:
-    explicit Stream(const std::vector<uint8_t>& pcm) : pcm_(pcm) {}
-    std::optional<PcmFormat> format() const override { return PcmFormat{2, 44100, 16}; }
-    DecoderCode Next(PcmBlock& block) override {
-      block = given_ ? PcmBlock{} : PcmBlock{pcm_.data(), pcm_.size()};
-      given_ = true;
-      return kDecoderOk;
-    }
-
-   private:
-    const std::vector<uint8_t>& pcm_;
-    bool given_ = false;
+// A compressed input decoded in blocks of any size is mixed in pieces of any size (a piece's
+// frames come from several blocks, a block's frames go to several pieces, and pieces of a
+// half-rate channel share a frame) as the document mixes the whole decode.
+TEST_F(StreamedMix, ACompressedInputStreamedInPiecesGivesTheDocumentsMix) {
+  struct Case {
+    const char* name;
+    bool halfRate;  // the decoded channel is the 22050 Hz mono one, the WAV the stereo one
+    uint32_t pieceFrames;
+    std::size_t blockFrames;
+    std::size_t strayBytes;
+    int32_t offset;  // of the decoded channel, ms
+    uint32_t start;
+    uint32_t first, count;  // frames written; count 0 = the whole mix
   };
-  std::vector<uint8_t> pcm_;
-};
+  const Case cases[] = {
+      {"one frame per block", false, 777, 1, 0, 20, 3000, 0, 0},
+      {"blocks as long as a piece", false, 777, 777, 0, 20, 0, 0, 0},
+      {"blocks a frame shorter than a piece", false, 777, 776, 0, 20, 3000, 0, 0},
+      {"blocks a frame longer than a piece, with stray bytes", false, 777, 778, 3, 20, 3000, 0, 0},
+      {"the whole file in one block", false, 1000, 5000, 0, 20, 3000, 0, 0},
+      {"starting before the mix", false, 777, 500, 0, -40, 1500, 0, 0},
+      {"half rate, odd pieces", true, 777, 100, 1, 20, 1234, 0, 0},
+      {"marks only", false, 777, 333, 0, 20, 3000, 1000, 2500},
+      {"pieces mixed on two threads", false, 65536, 2048, 0, 20, 3000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& decodedSource = inputs_[0][c.halfRate ? 1 : 0];
+    const std::string& wav = inputs_[0][c.halfRate ? 0 : 1];
+    const std::vector<uint8_t> source = ReadBytes(decodedSource);
+    test::FakeDecoder decoder;
+    decoder.file.format = c.halfRate ? PcmFormat{1, 22050, 16} : PcmFormat{2, 44100, 16};
+    const std::size_t frameBytes = c.halfRate ? 2 : 4;
+    decoder.file.blocks =
+        test::SplitIntoBlocks(std::vector<uint8_t>(source.begin() + 44, source.end()),
+                              c.blockFrames * frameBytes, c.strayBytes);
+    const std::string song = dir_.File("song.wma");
 
-TEST_F(StreamedMix, ACompressedInputIsDecodedWholeAndMixedAsTheDocumentMixesIt) {
-  const std::vector<uint8_t> wav = ReadBytes(inputs_[0][0]);
-  OneBlockDecoder decoder(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
-  StreamingMix mix(ui_, &decoder);
-  mix.SetPieceFrames(1000);
-  ASSERT_TRUE(mix.LoadChannel(0, inputs_[0][1]));
-  ASSERT_TRUE(mix.LoadChannel(1, dir_.File("song.wma")));
-  mix.SetOffset(1, 20);
-  mix.SetPosition(3000);
-  ASSERT_EQ(mix.Prepare(700, true), MixBuild::Built);
-  const std::string output = dir_.File("streamed.wav");
-  ASSERT_TRUE(mix.WriteMixFile(output, 0, mix.mixFrames(), true).ok());
+    const std::string output = dir_.File("streamed.wav");
+    {
+      StreamingMix mix(ui_, &decoder);
+      mix.SetPieceFrames(c.pieceFrames);
+      ASSERT_TRUE(mix.LoadChannel(0, wav));
+      ASSERT_TRUE(mix.LoadChannel(1, song));
+      mix.SetOffset(1, c.offset);
+      mix.SetPosition(c.start);
+      ASSERT_EQ(mix.Prepare(700, true), MixBuild::Built);
+      const uint32_t count = c.count != 0 ? c.count : mix.mixFrames();
+      ASSERT_TRUE(mix.WriteMixFile(output, c.first, count, true).ok());
 
-  CVelmoraDoc doc(ui_);
-  doc.SetAudioDecoder(&decoder);
-  ASSERT_TRUE(doc.LoadIntoSlot(0, inputs_[0][1]));
-  ASSERT_TRUE(doc.LoadIntoSlot(1, dir_.File("song.wma")));
-  doc.SetOffset(1, 20);
-  doc.SetPosition(3000);
-  ASSERT_EQ(doc.BuildMix(700, false), MixBuild::Built);
-  const std::string expected = dir_.File("document.wav");
-  ASSERT_TRUE(doc.WriteMixFile(expected, 0, doc.mixFrames()).ok());
+      CVelmoraDoc doc(ui_);
+      doc.SetAudioDecoder(&decoder);
+      ASSERT_TRUE(doc.LoadIntoSlot(0, wav));
+      ASSERT_TRUE(doc.LoadIntoSlot(1, song));
+      EXPECT_EQ(mix.slot(1).frames, doc.slot(1).frames);
+      EXPECT_EQ(mix.slot(1).autoLevel, doc.slot(1).autoLevel);
+      doc.SetOffset(1, c.offset);
+      doc.SetPosition(c.start);
+      ASSERT_EQ(doc.BuildMix(700, false), MixBuild::Built);
+      const std::string expected = dir_.File("document.wav");
+      ASSERT_TRUE(doc.WriteMixFile(expected, c.first, count).ok());
 
-  EXPECT_TRUE(ReadBytes(output) == ReadBytes(expected));
-  ASSERT_FALSE(doc.corrections().empty()) << "the inputs are meant to clip";
-  EXPECT_EQ(mix.corrections().size(), doc.corrections().size());
-  EXPECT_EQ(mix.blockPeaks().ToBytes(), doc.blockPeaks().ToBytes());
+      EXPECT_TRUE(ReadBytes(output) == ReadBytes(expected));
+      ASSERT_FALSE(doc.corrections().empty()) << "the inputs are meant to clip";
+      ASSERT_EQ(mix.corrections().size(), doc.corrections().size());
+      for (std::size_t i = 0; i < doc.corrections().size(); ++i) {
+        EXPECT_EQ(mix.corrections()[i].start, doc.corrections()[i].start);
+        EXPECT_EQ(mix.corrections()[i].count, doc.corrections()[i].count);
+      }
+      EXPECT_EQ(mix.blockPeaks().ToBytes(), doc.blockPeaks().ToBytes());
+    }
+    EXPECT_EQ(decoder.streamsAlive, 0);
+  }
   EXPECT_TRUE(ui_.messages.empty());
+}
+
+// Far more decoded audio than memory allows at once: no step holds the whole of it.
+TEST_F(StreamedMix, ACompressedInputIsNeverHeldWhole) {
+  test::FakeDecoder decoder;
+  std::vector<int16_t> samples(2 * 200000);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(20000 * std::sin(static_cast<double>(i) * 0.001));
+  }
+  decoder.file.blocks = test::SplitIntoBlocks(test::Pcm16(samples), 4 * 1152);
+  const std::string song = dir_.File("long.wma");
+  auto render = [&](const std::string& output) {
+    StreamingMix mix(ui_, &decoder);
+    mix.SetPieceFrames(4096);
+    ASSERT_TRUE(mix.LoadChannel(0, song));
+    ASSERT_EQ(mix.Prepare(std::nullopt, false), MixBuild::Built);
+    ASSERT_TRUE(mix.WriteMixFile(output, 0, mix.mixFrames(), true).ok());
+  };
+  render(dir_.File("free.wav"));
+  // 800 KB decoded; pieces of 16 KB.
+  ByteBuffer::SetFailAboveForTesting(std::size_t{64} << 10);
+  render(dir_.File("limited.wav"));
+  ByteBuffer::SetFailAboveForTesting(0);
+
+  EXPECT_EQ(ReadBytes(dir_.File("limited.wav")), ReadBytes(dir_.File("free.wav")));
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+// The file changes between the load and the mix: the mix fails naming it, the old output stays.
+TEST_F(StreamedMix, ACompressedInputThatChangedSinceItsLoadNamesItAndKeepsTheOldOutput) {
+  struct Case {
+    const char* name;
+    void (*change)(test::FakeFile& file);
+  };
+  const Case cases[] = {
+      {"shorter", [](test::FakeFile& file) { file.blocks.resize(file.blocks.size() / 2); }},
+      {"undecodable", [](test::FakeFile& file) { file.failingBlock = 3; }},
+      {"gone", [](test::FakeFile& file) { file.openFailure = -2; }},
+      {"another format",
+       [](test::FakeFile& file) {
+         file.format = PcmFormat{1, 44100, 16};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeDecoder decoder;
+    decoder.file.blocks = test::SplitIntoBlocks(std::vector<uint8_t>(4 * 5000, 0x11), 4 * 512);
+    const std::string song = dir_.File("song.wma");
+    StreamingMix mix(ui_, &decoder);
+    mix.SetPieceFrames(1000);
+    ASSERT_TRUE(mix.LoadChannel(0, inputs_[0][0]));
+    ASSERT_TRUE(mix.LoadChannel(1, song));
+    ASSERT_EQ(mix.Prepare(4096, false), MixBuild::Built);
+    c.change(decoder.file);
+    const std::string output = dir_.File("out.wav");
+    test::WriteBytes(output, {1, 2, 3});
+
+    const Result result = mix.WriteMixFile(output, 0, mix.mixFrames(), false);
+
+    ASSERT_EQ(result.what(), FailureKind::ReadFailed);
+    EXPECT_EQ(result.failure().where, song);
+    EXPECT_EQ(ReadBytes(output), (std::vector<uint8_t>{1, 2, 3}));
+  }
 }
 
 TEST_F(StreamedMix, AnInputCutShortWhileMixingNamesItAndKeepsTheOldOutput) {

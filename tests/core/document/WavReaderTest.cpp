@@ -407,10 +407,10 @@ TEST(ChannelFileKind, EveryNameTheOpenFilterOffersGoesToAReader) {
   EXPECT_EQ(count, 12u);
 }
 
-TEST_F(LoadTest, CompressedFileWithoutDecoderIsAReadFailure) {
+TEST_F(LoadTest, CompressedFileWithoutDecoderIsRefusedForWantOfIt) {
   test::WriteBytes(dir.File("song.WMA"), Bytes(100, 7));
   Open(dir.File("song.WMA"));
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{msg::kReadFailed});
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{msg::kNoDecoder});
   EXPECT_FALSE(doc.slot(0).HasData());
 }
 
