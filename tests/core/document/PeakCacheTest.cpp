@@ -44,6 +44,9 @@ std::vector<uint8_t> Tone(uint32_t frames, double amplitude) {
 class PeakCacheTest : public testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "files have no stamp (device, inode, times) here, so no peak is kept";
+#endif
     input_ = test::WriteWav(dir_, "take.wav", test::WavSpec{}, Tone(20000, 12000));
     other_ = test::WriteWav(dir_, "other.wav", test::WavSpec{}, Tone(20000, 9000));
     Age(input_, 1h);
