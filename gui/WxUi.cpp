@@ -2,12 +2,12 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/stockitem.h>
 #include <wx/utils.h>
 
 #include "app/FileFilter.h"
+#include "document/FailureMessages.h"
 
 #ifdef __WXGTK__
 #include <dlfcn.h>
@@ -141,9 +141,7 @@ Answer WxUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButto
 
 void WxUi::ShowFileErrors(const std::vector<std::string>& texts, const std::string& path,
                           const std::string& reason) {
-  std::string caption = wxFileName(FromUtf8(path)).GetFullName().utf8_string();
-  caption += ": ";
-  caption += reason;
+  const std::string caption = FileErrorCaption(path, reason);
   for (const std::string& text : texts) {
     ShowBox(text, caption, MessageIcon::Stop, MessageButtons::Ok);
   }

@@ -1,6 +1,7 @@
 #include "document/FailureMessages.h"
 
 #include <cstdint>
+#include <filesystem>
 
 #include "document/VelmoraDoc.h"
 #include "io/Format.h"
@@ -102,6 +103,10 @@ std::vector<std::string> FailureMessages(const Failure& failure) {
       break;
   }
   return {};
+}
+
+std::string FileErrorCaption(const std::string& path, const std::string& reason) {
+  return std::filesystem::u8path(path).filename().u8string() + ": " + reason;
 }
 
 void ShowFailure(Ui& ui, const Failure& failure) {

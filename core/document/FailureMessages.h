@@ -18,6 +18,10 @@ class Ui;
 // the document reads or writes (a device's).
 std::vector<std::string> FailureMessages(const Failure& failure);
 
+// The title of a box about a file that failed for `reason`: "song.flac: <reason>", the file named
+// by the last part of its path.
+std::string FileErrorCaption(const std::string& path, const std::string& reason);
+
 // Shows those boxes on `ui` with the stop icon, with the file and the system's or the decoder's
 // reason where there is one.
 void ShowFailure(Ui& ui, const Failure& failure);

@@ -68,5 +68,12 @@ TEST(ShowFailure, ShowsTheTextsAsErrorsThenTheSystemsReasonWhereThereIsOne) {
   EXPECT_EQ(ui.reasons, Texts{"/music/a.wav: " + std::generic_category().message(EACCES)});
 }
 
+TEST(FileErrorCaption, NamesTheFileByTheLastPartOfItsPathAndGivesTheReason) {
+  EXPECT_EQ(FileErrorCaption("/music/素材/song.flac", "Invalid data found when processing input"),
+            "song.flac: Invalid data found when processing input");
+  EXPECT_EQ(FileErrorCaption("take.wav", "No such file or directory"),
+            "take.wav: No such file or directory");
+}
+
 }  // namespace
 }  // namespace velmora

@@ -64,6 +64,19 @@ class StreamedMix : public testing::Test {
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(mix.LoadChannel(i, inputs_[eightBit][i]));
   }
 
+  // The streamed mix's file, clipped runs and block peaks are the document's.
+  static void ExpectTheDocumentsMix(const StreamingMix& mix, const CVelmoraDoc& doc,
+                                    const std::string& output, const std::string& expected) {
+    EXPECT_TRUE(ReadBytes(output) == ReadBytes(expected));
+    ASSERT_FALSE(doc.corrections().empty()) << "the inputs are meant to clip";
+    ASSERT_EQ(mix.corrections().size(), doc.corrections().size());
+    for (std::size_t i = 0; i < doc.corrections().size(); ++i) {
+      EXPECT_EQ(mix.corrections()[i].start, doc.corrections()[i].start);
+      EXPECT_EQ(mix.corrections()[i].count, doc.corrections()[i].count);
+    }
+    EXPECT_EQ(mix.blockPeaks().ToBytes(), doc.blockPeaks().ToBytes());
+  }
+
   test::TempDir dir_;
   std::array<std::vector<std::string>, 2> inputs_;  // 16-bit, 8-bit
   test::FakeUi ui_;
@@ -114,14 +127,7 @@ TEST_F(StreamedMix, PiecesOfAnySizeGiveTheDocumentsMix) {
     const std::string expected = dir_.File("document.wav");
     ASSERT_TRUE(doc.WriteMixFile(expected, c.first, c.count).ok());
 
-    EXPECT_TRUE(ReadBytes(output) == ReadBytes(expected));
-    ASSERT_FALSE(doc.corrections().empty()) << "the inputs are meant to clip";
-    ASSERT_EQ(mix.corrections().size(), doc.corrections().size());
-    for (std::size_t i = 0; i < doc.corrections().size(); ++i) {
-      EXPECT_EQ(mix.corrections()[i].start, doc.corrections()[i].start);
-      EXPECT_EQ(mix.corrections()[i].count, doc.corrections()[i].count);
-    }
-    EXPECT_EQ(mix.blockPeaks().ToBytes(), doc.blockPeaks().ToBytes());
+    ExpectTheDocumentsMix(mix, doc, output, expected);
   }
   EXPECT_TRUE(ui_.messages.empty());
 }
@@ -204,14 +210,7 @@ TEST_F(StreamedMix, ACompressedInputStreamedInPiecesGivesTheDocumentsMix) {
       const std::string expected = dir_.File("document.wav");
       ASSERT_TRUE(doc.WriteMixFile(expected, c.first, count).ok());
 
-      EXPECT_TRUE(ReadBytes(output) == ReadBytes(expected));
-      ASSERT_FALSE(doc.corrections().empty()) << "the inputs are meant to clip";
-      ASSERT_EQ(mix.corrections().size(), doc.corrections().size());
-      for (std::size_t i = 0; i < doc.corrections().size(); ++i) {
-        EXPECT_EQ(mix.corrections()[i].start, doc.corrections()[i].start);
-        EXPECT_EQ(mix.corrections()[i].count, doc.corrections()[i].count);
-      }
-      EXPECT_EQ(mix.blockPeaks().ToBytes(), doc.blockPeaks().ToBytes());
+      ExpectTheDocumentsMix(mix, doc, output, expected);
     }
     EXPECT_EQ(decoder.streamsAlive, 0);
   }
