@@ -25,9 +25,6 @@ namespace {
 // Bytes read at a time for the automatic level: a whole number of samples of either width.
 constexpr uint64_t kScanBytes = uint64_t{256} << 10;
 constexpr uint64_t kHeaderBytes = RiffHeader::kBytes + ChunkHeader::kBytes;
-// The output goes to the disk while the mix goes on, in steps of this many bytes, so that the
-// final flush before the rename has little left to wait for.
-constexpr uint64_t kWriteBackBytes = uint64_t{8} << 20;
 
 std::error_code LastSystemError() {
   return {errno != 0 ? errno : EIO, std::generic_category()};
@@ -121,9 +118,13 @@ struct StreamingMix::Output {
   uint32_t first = 0;
   uint32_t end = 0;
   uint32_t frameBytes = 4;
+  // The output goes to the disk while the mix goes on, in steps of this many bytes, so that the
+  // final flush before the rename has little left to wait for.
+  uint64_t writeBackBytes = kWriteBackBytes;
   uint32_t at = 0;  // the mix frame the file's position stands at
   uint64_t written = 0;
   uint64_t handedOver = 0;  // bytes already on their way to the disk
+  uint64_t letGo = 0;       // the file's bytes before this are let go of from memory
 
   Result Put(uint32_t from, uint32_t count, const uint8_t* bytes) {
     const uint32_t a = std::max(from, first);
@@ -142,11 +143,27 @@ struct StreamingMix::Output {
     }
     at = b;
     written += uint64_t{b - a} * frameBytes;
-    if (written - handedOver >= kWriteBackBytes) {
+    if (written - handedOver >= writeBackBytes) {
       file.StartWriteBack();
       handedOver = written;
+      if (!LetGoBehind()) return FileFailure(FailureKind::SaveFailed, path, LastSystemError());
     }
     return {};
+  }
+
+  // A long output kept in memory whole would push the user's other files out of the cache, and
+  // fresh memory for all of it can cost more than the mixing (a virtual machine's host hands each
+  // page back on its first use). The steps a few behind the position went to the disk a while ago:
+  // they are waited for (seldom long) and let go of.
+  bool LetGoBehind() {
+    const uint64_t position = kHeaderBytes + uint64_t{at - first} * frameBytes;
+    const uint64_t kept = kKeptWriteBacks * writeBackBytes;
+    // After the mix wraps around to its start, the file is written again from its beginning.
+    if (position < letGo) letGo = 0;
+    if (position - letGo < kept + writeBackBytes) return true;
+    if (!file.LetGoWritten(letGo, position - kept)) return false;
+    letGo = position - kept;
+    return true;
   }
 };
 
@@ -335,7 +352,7 @@ Result StreamingMix::WriteContent(const std::string& path, File& file, uint32_t 
   const uint32_t total = mixFrames();
   if (total == 0) return {};
 
-  Output out{path, file, first, first + count, plan_.format.FrameBytes(), first};
+  Output out{path, file, first, first + count, plan_.format.FrameBytes(), writeBackBytes_, first};
   MixTarget target;
   target.pcm = piece_.data();
   target.peaks = peaks_.has() ? &peaks_ : nullptr;

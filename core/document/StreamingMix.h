@@ -95,6 +95,11 @@ class StreamingMix {
   // Output frames mixed per piece; tests make pieces small. Before Prepare.
   void SetPieceFrames(uint32_t frames) { pieceFrames_ = frames == 0 ? 1 : frames; }
   static constexpr uint32_t kPieceFrames = 65536;
+  // Output bytes handed to the disk at a time; tests make them small. What lies more than
+  // kKeptWriteBacks of them behind the write position is let go of from memory once on the disk.
+  void SetWriteBackBytes(uint64_t bytes) { writeBackBytes_ = bytes == 0 ? 1 : bytes; }
+  static constexpr uint64_t kWriteBackBytes = uint64_t{8} << 20;
+  static constexpr uint64_t kKeptWriteBacks = 3;
   // Pieces whose frames may be read ahead of the one being mixed, plus that one.
   static constexpr int kWindowSets = 4;
   // A piece of at least this many frames is mixed in two parts on two threads.
@@ -166,6 +171,7 @@ class StreamingMix {
   std::array<Channel, kChannelCount> channels_;
   MixSettings settings_;
   uint32_t pieceFrames_ = kPieceFrames;
+  uint64_t writeBackBytes_ = kWriteBackBytes;
 
   std::unique_ptr<SecondThread> helper_;  // reads the inputs beside the scanning and mixing
   MixPlan plan_;

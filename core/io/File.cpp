@@ -341,6 +341,26 @@ void File::StartWriteBack() {
 #endif
 }
 
+bool File::LetGoWritten(uint64_t from, uint64_t to) {
+  if (stream_ == nullptr || to <= from) return true;
+  if (std::fflush(stream_) != 0) return false;
+#if defined(__linux__)
+  const int descriptor = fileno(stream_);
+  const auto offset = static_cast<off_t>(from);
+  const auto length = static_cast<off_t>(to - from);
+  errno = 0;
+  if (sync_file_range(
+          descriptor, offset, length,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    // Not a file the request applies to (a pipe, a device), or a system without it.
+    return errno == ESPIPE || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+  }
+  // Only pages already on the disk are dropped; the request cannot lose data.
+  posix_fadvise(descriptor, offset, length, POSIX_FADV_DONTNEED);
+#endif
+  return true;
+}
+
 bool File::Close() {
   if (stream_ == nullptr) return true;
   const bool ok = std::fclose(stream_) == 0;

@@ -49,6 +49,12 @@ class File {
   // without waiting, so that a later Sync has less left to wait for. A hint: where the system
   // takes no such request, it only flushes stdio.
   void StartWriteBack();
+  // Waits until bytes [from, to) of what was written are on the disk, then lets the system drop
+  // them from its memory, so that a long output holds a few megabytes rather than its whole
+  // length and the user's other files keep their place in the cache. False on a write error that
+  // the wait found (Sync would not find it again). A hint otherwise: where the system takes no such
+  // request, true with nothing done.
+  bool LetGoWritten(uint64_t from, uint64_t to);
   // The open file's stamp (the very file read, whatever its path names meanwhile); nothing when
   // it cannot be told.
   std::optional<FileStamp> Stamp() const;

@@ -88,6 +88,7 @@ TEST_F(StreamedMix, PiecesOfAnySizeGiveTheDocumentsMix) {
     uint32_t start;
     uint32_t first, count;  // frames written
     bool eightBit;
+    uint64_t writeBackBytes = StreamingMix::kWriteBackBytes;
   };
   // The mix has 8219 frames: the stereo channel's 5000 after its 73 ms (3219 frames).
   const Case cases[] = {{1, 2345, 0, 8219, false},
@@ -99,13 +100,19 @@ TEST_F(StreamedMix, PiecesOfAnySizeGiveTheDocumentsMix) {
                         {777, 6000, 1000, 6500, true},
                         // Pieces long enough to be mixed in two parts on two threads.
                         {65536, 2345, 0, 8219, false},
-                        {65536, 6000, 1000, 6500, true}};
+                        {65536, 6000, 1000, 6500, true},
+                        // Written behind to the disk and let go of from memory in small steps,
+                        // while the mix wraps around from its position to its start.
+                        {777, 2345, 0, 8219, false, 4096},
+                        {100, 6000, 1000, 6500, true, 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE("pieces of " + std::to_string(c.pieceFrames) + " from " + std::to_string(c.start) +
                  ", frames " + std::to_string(c.first) + " + " + std::to_string(c.count) +
-                 (c.eightBit ? ", 8 bits" : ""));
+                 (c.eightBit ? ", 8 bits" : "") + ", written back in steps of " +
+                 std::to_string(c.writeBackBytes));
     StreamingMix mix(ui_, nullptr);
     mix.SetPieceFrames(c.pieceFrames);
+    mix.SetWriteBackBytes(c.writeBackBytes);
     Load(mix, c.eightBit);
     mix.SetOffset(0, 73);
     mix.SetFadeIn(1, {FadeCurve::Concave, 40});
