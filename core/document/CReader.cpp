@@ -76,10 +76,21 @@ Result CReader::Open(const std::string& path) {
 
 Result CReader::ReadSamples() {
   const uint32_t blockAlign = BlockAlignOf(outputFormat);
-  if (!reader || blockAlign == 0) return Stop(FailureKind::CollectSamples, kCodeUnexpected);
   samples.Reset();
   samplesBytes_ = 0;
   samplesFrames = 0;
+  Result decoded = DecodeFrames([this, blockAlign](const uint8_t* bytes, std::size_t frames) {
+    return AppendFrames(bytes, frames, blockAlign);
+  });
+  if (!decoded) return decoded;
+  if (!ShrinkToFrames(blockAlign)) return Stop(FailureKind::CollectSamples, kCodeOutOfMemory);
+  return {};
+}
+
+Result CReader::DecodeFrames(const FrameSink& take) {
+  const uint32_t blockAlign = BlockAlignOf(outputFormat);
+  if (!reader || blockAlign == 0) return Stop(FailureKind::CollectSamples, kCodeUnexpected);
+  uint64_t bytes = 0;
   for (;;) {
     PcmBlock block;
     const DecoderCode code = reader->Next(block);
@@ -88,29 +99,27 @@ Result CReader::ReadSamples() {
       failed.reason = ReasonOf(decoder_, code);
       return failed;
     }
-    if (block.length == 0) break;
-    if (!AppendFrames(block, blockAlign)) {
+    if (block.length == 0) return {};
+    // A trailing partial frame would shift every later frame by a few bytes; it is dropped.
+    const std::size_t frames = block.length / blockAlign;
+    if (frames == 0) continue;
+    if (frames * blockAlign > kMaxDecodedBytes - bytes || !take(block.bytes, frames)) {
       return Stop(FailureKind::CollectSamples, kCodeOutOfMemory);
     }
+    bytes += frames * blockAlign;
   }
-  if (!ShrinkToFrames(blockAlign)) return Stop(FailureKind::CollectSamples, kCodeOutOfMemory);
-  return {};
 }
 
-bool CReader::AppendFrames(const PcmBlock& block, uint32_t blockAlign) {
-  // A trailing partial frame would shift every later frame by a few bytes; it is dropped.
-  const std::size_t frames = block.length / blockAlign;
-  const std::size_t bytes = frames * blockAlign;
-  if (bytes == 0) return true;
-  if (bytes > kMaxDecodedBytes - samplesBytes_) return false;
-  const std::size_t needed = samplesBytes_ + bytes;
+bool CReader::AppendFrames(const uint8_t* bytes, std::size_t frames, uint32_t blockAlign) {
+  const std::size_t adding = frames * blockAlign;
+  const std::size_t needed = samplesBytes_ + adding;
   if (needed > samples.size()) {
     std::size_t capacity = std::max({needed, samples.size() * 2, kFirstCapacity});
     capacity = std::min(capacity, kMaxDecodedBytes);
     // Near the memory's limit the doubled block may not exist while the exact one does.
     if (!samples.Resize(capacity) && !samples.Resize(needed)) return false;
   }
-  std::memcpy(samples.data() + samplesBytes_, block.bytes, bytes);
+  std::memcpy(samples.data() + samplesBytes_, bytes, adding);
   samplesBytes_ = needed;
   samplesFrames += static_cast<uint32_t>(frames);
   return true;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -28,6 +29,11 @@ class CReader {
   Result Open(const std::string& path);
   // Decodes the whole stream into `samples`, dropping a trailing partial frame of any block.
   Result ReadSamples();
+  // Decodes the stream to its end, handing `take` the whole frames of each block (a trailing
+  // partial frame dropped) and their count. CollectSamples when they would pass the WAV size limit
+  // or `take` has no room for them; DecodeBlock, with the decoder's reason, when decoding fails.
+  using FrameSink = std::function<bool(const uint8_t* bytes, std::size_t frames)>;
+  Result DecodeFrames(const FrameSink& take);
 
   std::unique_ptr<DecodedStream> reader;  // set by a successful Open
   PcmFormat outputFormat;
@@ -38,7 +44,7 @@ class CReader {
 
  private:
   // Appends whole frames of one block, growing `samples` geometrically.
-  bool AppendFrames(const PcmBlock& block, uint32_t blockAlign);
+  bool AppendFrames(const uint8_t* bytes, std::size_t frames, uint32_t blockAlign);
   bool ShrinkToFrames(uint32_t blockAlign);
 
   AudioDecoder& decoder_;

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class CReader;
+
 // The reader a file goes to, by its name in any case: one ending in "WAV" to the WAV reader, in
 // "WMA" or with the extension of another format FFmpeg decodes (FLAC, MP3, OGG, OGA, OPUS, M4A,
 // AAC, AIF, AIFF, AIFC) to the compressed import through the decoder; any other name is refused.
@@ -51,6 +53,10 @@ Result DecodeIntoSlot(AudioDecoder* decoder, const RateRule& rateAccepted, Chann
 // program cannot mix is UnsupportedFormat, a rate that clashes RateMismatch.
 Result AcceptDecodedFormat(const PcmFormat& format, const RateRule& rateAccepted,
                            const std::string& path);
+// Opens the compressed file `path` in `reader`, refusing at once a format the decoder announces
+// that AcceptDecodedFormat would refuse, rather than after an hour of audio; a format without
+// whole frames is left to the reading.
+Result OpenForImport(CReader& reader, const std::string& path, const RateRule& rateAccepted);
 
 // Loads the file named by slot.path into `slot` with the reader its name chooses (`readWav` for a
 // WAV file, `readCompressed` with `decoder`, which may be null, for a compressed one), accepting

@@ -85,6 +85,13 @@ BlockPeak RangeOf8Bit(const uint8_t* bytes, uint64_t count) {
   return {static_cast<int16_t>((low - 128) * 256), static_cast<int16_t>((high - 128) * 256)};
 }
 
+// The largest |sample| of samples ranging from `low` to `high` on the 16-bit scale (8-bit:
+// deviation from 128).
+int32_t PeakOfRange(int32_t low, int32_t high, int bits) {
+  const int32_t peak = std::max(high, -low);
+  return bits == 16 ? peak : peak / 256;
+}
+
 // Frames of pieces taken as one run, in blocks of `blockFrames` frames (a block may span two
 // pieces); each block's range goes to `blocks` when it is given. Returns the largest |sample|
 // (8-bit: deviation from 128).
@@ -121,8 +128,7 @@ int32_t ScanBlocks(const SamplePiece* pieces, std::size_t pieceCount, int channe
     high = std::max<int32_t>(high, block.high);
     if (blocks != nullptr) blocks->push_back(block);
   }
-  const int32_t peak = std::max(high, -low);
-  return bits == 16 ? peak : peak / 256;
+  return PeakOfRange(low, high, bits);
 }
 
 constexpr uint64_t kLevelRunFrames = 4096;
@@ -141,6 +147,17 @@ uint32_t PeakBlockFrames(uint32_t frames) {
 int32_t PeakOfSamples(const uint8_t* data, uint64_t samples, int bits) {
   const SamplePiece piece{data, samples};
   return ScanBlocks(&piece, 1, 1, bits, kLevelRunFrames, nullptr);
+}
+
+std::optional<int32_t> PeakOfTable(const ChannelPeaks& peaks, int bits) {
+  if (!peaks.has()) return std::nullopt;
+  int32_t low = 0;
+  int32_t high = 0;
+  for (const BlockPeak& block : peaks.blocks) {
+    low = std::min<int32_t>(low, block.low);
+    high = std::max<int32_t>(high, block.high);
+  }
+  return PeakOfRange(low, high, bits);
 }
 
 int32_t ScanPieces(std::initializer_list<SamplePiece> pieces, int channels, int bits,

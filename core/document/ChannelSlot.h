@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ int32_t AutoLevelFromSamples(const uint8_t* data, uint32_t frames, int channels,
 // from 128) of `samples` samples of `bits` bits, and the level of the largest over all pieces.
 int32_t PeakOfSamples(const uint8_t* data, uint64_t samples, int bits);
 int32_t AutoLevelFromPeak(int32_t peak, int bits);
+// The largest |sample| of a block table, as PeakOfSamples gives it for the same samples; nothing
+// without a table.
+std::optional<int32_t> PeakOfTable(const ChannelPeaks& peaks, int bits);
 // The peak of `frames` frames (as PeakOfSamples) and, when `peaks` is given, their block table,
 // from one pass over the samples. A table there is no memory for is left absent.
 int32_t ScanChannel(const uint8_t* data, uint32_t frames, int channels, int bits,

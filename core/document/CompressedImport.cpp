@@ -28,18 +28,20 @@ Result AcceptDecodedFormat(const PcmFormat& format, const RateRule& rateAccepted
   return {};
 }
 
+Result OpenForImport(CReader& reader, const std::string& path, const RateRule& rateAccepted) {
+  if (Result opened = reader.Open(path); !opened) return opened;
+  const PcmFormat& format = reader.outputFormat;
+  if (format.channels > 0 && format.bitsPerSample > 0) {
+    return AcceptDecodedFormat(format, rateAccepted, path);
+  }
+  return {};
+}
+
 Result DecodeIntoSlot(AudioDecoder* decoder, const RateRule& rateAccepted, ChannelSlot& slot) {
   if (decoder == nullptr) return FailureOf(FailureKind::NoDecoder, slot.path);
   CReader reader(*decoder);
-  if (Result opened = reader.Open(slot.path); !opened) return opened;
-  // Refused before decoding where the format says so, rather than after an hour of audio; a
-  // format without whole frames is the reading's failure.
+  if (Result opened = OpenForImport(reader, slot.path, rateAccepted); !opened) return opened;
   const PcmFormat& format = reader.outputFormat;
-  if (format.channels > 0 && format.bitsPerSample > 0) {
-    if (Result accepted = AcceptDecodedFormat(format, rateAccepted, slot.path); !accepted) {
-      return accepted;
-    }
-  }
   if (Result read = reader.ReadSamples(); !read) return read;
   reader.reader.reset();
 

@@ -39,38 +39,25 @@ Result DecodedInput::Load(AudioDecoder* decoder, const RateRule& rateAccepted, C
   Reset();
   if (decoder == nullptr) return FailureOf(FailureKind::NoDecoder, slot.path);
   CReader reader(*decoder);
-  if (Result opened = reader.Open(slot.path); !opened) return opened;
+  if (Result opened = OpenForImport(reader, slot.path, rateAccepted); !opened) return opened;
   const PcmFormat format = reader.outputFormat;
-  // Refused before the scan where the format says so, as the whole decode refuses it.
-  if (format.channels > 0 && format.bitsPerSample > 0) {
-    if (Result accepted = AcceptDecodedFormat(format, rateAccepted, slot.path); !accepted) {
-      return accepted;
-    }
-  }
   const uint32_t blockAlign = BlockAlignOf(format);
   if (blockAlign == 0) return Stopped(FailureKind::CollectSamples, kCodeUnexpected);
   // As the whole decode counts them: the whole frames of each block, up to the WAV size limit.
   const uint64_t samplesPerFrame = blockAlign / ((format.bitsPerSample + 7) / 8);
-  uint64_t bytes = 0;
+  uint64_t decodedFrames = 0;
   int32_t peak = 0;
-  for (;;) {
-    PcmBlock block;
-    const DecoderCode code = reader.reader->Next(block);
-    if (DecoderFailed(code)) return Stopped(FailureKind::DecodeBlock, code);
-    if (block.length == 0) break;
-    const uint64_t frames = block.length / blockAlign;
-    if (frames * blockAlign > kMaxDecodedBytes - bytes) {
-      return Stopped(FailureKind::CollectSamples, kCodeOutOfMemory);
-    }
-    bytes += frames * blockAlign;
-    peak =
-        std::max(peak, PeakOfSamples(block.bytes, frames * samplesPerFrame, format.bitsPerSample));
-  }
+  Result decoded = reader.DecodeFrames([&](const uint8_t* bytes, std::size_t frames) {
+    decodedFrames += frames;
+    peak = std::max(peak, PeakOfSamples(bytes, frames * samplesPerFrame, format.bitsPerSample));
+    return true;
+  });
+  if (!decoded) return decoded;
   reader.reader.reset();
   if (Result accepted = AcceptDecodedFormat(format, rateAccepted, slot.path); !accepted) {
     return accepted;
   }
-  const auto frames = static_cast<uint32_t>(bytes / blockAlign);
+  const auto frames = static_cast<uint32_t>(decodedFrames);
   FillCanonical(slot.header, slot.dataChunk, format.channels, format.samplesPerSec,
                 format.bitsPerSample, frames);
   slot.frames = frames;

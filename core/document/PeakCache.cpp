@@ -104,18 +104,6 @@ PeakFormat PeakFormatOf(const ChannelSlot& slot) {
   return format;
 }
 
-std::optional<int32_t> PeakOfTable(const ChannelPeaks& peaks, int bits) {
-  if (!peaks.has()) return std::nullopt;
-  int32_t low = 0;
-  int32_t high = 0;
-  for (const BlockPeak& block : peaks.blocks) {
-    low = std::min<int32_t>(low, block.low);
-    high = std::max<int32_t>(high, block.high);
-  }
-  const int32_t peak = std::max(high, -low);
-  return bits == 16 ? peak : peak / 256;
-}
-
 std::string PeakCache::DefaultFolder() {
   std::filesystem::path base;
   if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {

@@ -33,10 +33,6 @@ struct PeakFormat {
 bool operator==(const PeakFormat& a, const PeakFormat& b);
 PeakFormat PeakFormatOf(const ChannelSlot& slot);
 
-// The largest |sample| of a block table, as PeakOfSamples gives it for the same samples; nothing
-// without a table.
-std::optional<int32_t> PeakOfTable(const ChannelPeaks& peaks, int bits);
-
 class PeakCache {
  public:
   // $XDG_CACHE_HOME/velmora (only an absolute XDG_CACHE_HOME counts), else ~/.cache/velmora;

@@ -314,6 +314,19 @@ std::size_t ReadAtDescriptor(int descriptor, void* buffer, std::size_t size, uin
   }
   return done;
 }
+
+bool WriteAtDescriptor(int descriptor, const void* data, std::size_t size, uint64_t offset) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size != 0) {
+    const ssize_t written = ::pwrite(descriptor, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<uint64_t>(written);
+  }
+  return true;
+}
 #endif
 
 bool File::Seek(int64_t offset, int origin) {

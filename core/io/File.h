@@ -69,6 +69,9 @@ class File {
 // Reads up to `size` bytes at `offset` of an open file descriptor, going on after interruptions
 // and short reads. Returns the bytes read (fewer at the end of the file or on an error).
 std::size_t ReadAtDescriptor(int descriptor, void* buffer, std::size_t size, uint64_t offset);
+// Writes all `size` bytes at `offset`, going on after interruptions and short writes; false when
+// the system refused some of them.
+bool WriteAtDescriptor(int descriptor, const void* data, std::size_t size, uint64_t offset);
 #endif
 
 // Removes a file; false when it did not exist or could not be removed.

@@ -214,16 +214,7 @@ bool LockedFile::Remove() {
 }
 
 bool LockedFile::WriteAt(const void* data, std::size_t size, uint64_t offset) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size != 0) {
-    const ssize_t written = ::pwrite(handle_, bytes, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    offset += static_cast<uint64_t>(written);
-  }
-  return true;
+  return WriteAtDescriptor(handle_, data, size, offset);
 }
 
 std::size_t LockedFile::ReadAt(void* data, std::size_t size, uint64_t offset) const {

@@ -24,18 +24,6 @@ bool IsEntryName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool WriteAll(int handle, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size != 0) {
-    const ssize_t written = ::write(handle, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // A name no other writer uses: this process's id and a count, made with O_EXCL besides.
 std::string TemporaryNameFor(const std::string& name) {
   static std::atomic<unsigned> count{0};
@@ -77,7 +65,7 @@ bool OwnFolder::ReplaceFile(const std::string& name, const void* data, std::size
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool written = WriteAll(handle, data, size);
+    const bool written = WriteAtDescriptor(handle, data, size, 0);
     const bool closed = ::close(handle) == 0;
     // A rename replaces a link named `name` itself, never what it leads to.
     if (written && closed && ::renameat(handle_, temporary.c_str(), handle_, name.c_str()) == 0) {
